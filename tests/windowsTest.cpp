@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -19,6 +21,7 @@
 
 #include "about.h"
 #include "errorDisplay.h"
+#include "hostileTree.h"
 #include "kestrovaApplication.h"
 #include "outputDirTree.h"
 #include "outputPane.h"
@@ -27,6 +30,7 @@
 #include "shellFolderModel.h"
 #include "shellTreeView.h"
 #include "statusBar.h"
+#include "statusRecorder.h"
 #include "tempTree.h"
 
 using kestrova::testing::TTempTree;
@@ -38,6 +42,22 @@ T* Child(const char* name) {
   T* child = FormSelectDir->findChild<T*>(QString::fromLatin1(name));
   if (child == nullptr) qFatal("no child %s", name);
   return child;
+}
+
+// The listing runs off the window's thread: waits for it to end.
+bool RunEnds() {
+  return QTest::qWaitFor([] { return !FormSelectDir->Running(); }, 30000);
+}
+
+// The descriptors of the process that name something below `path`.
+QStringList OpenBelow(const std::string& path) {
+  QStringList open;
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+    const QString target = fd.symLinkTarget();
+    if (target.startsWith(QString::fromStdString(path))) open << target;
+  }
+  return open;
 }
 
 // Runs `act` on the modal widget once one is up; `act` must close it.
@@ -101,7 +121,10 @@ QModelIndex WindowsTest::Find(const QStringList& names) const {
 void WindowsTest::Select(const QStringList& names) const {
   const QModelIndex index = Find(names);
   QVERIFY2(index.isValid(), qPrintable(names.join('/')));
-  Child<TShellTreeView>("ShellTreeView")->setCurrentIndex(index);
+  auto* const tree = Child<TShellTreeView>("ShellTreeView");
+  tree->setCurrentIndex(index);
+  // The folder test answers off the window's thread.
+  QTRY_COMPARE(Child<TPathField>("EditSelectedDir")->Path(), tree->SelectedPath());
 }
 
 void WindowsTest::initTestCase() {
@@ -137,9 +160,10 @@ void WindowsTest::selections() {
 
   Child<TShellTreeView>("ShellTreeView")->setCurrentIndex(target);
 
+  // The folder test answers off the window's thread.
   const QString expected = field.isEmpty() ? QString::fromStdString(Desktop()) : field;
-  QCOMPARE(Child<QLineEdit>("EditSelectedDir")->text(), expected);
-  QCOMPARE(Child<QAction>("ActionOutPut")->isEnabled(), enabled);
+  QTRY_COMPARE(Child<QLineEdit>("EditSelectedDir")->text(), expected);
+  QTRY_COMPARE(Child<QAction>("ActionOutPut")->isEnabled(), enabled);
   // The button and the menu item follow the one action.
   QCOMPARE(Child<QPushButton>("ButtonOutput")->isEnabled(), enabled);
   QCOMPARE(Child<QAction>("N3")->isEnabled(), enabled);
@@ -151,31 +175,40 @@ void WindowsTest::outputCommand_data() {
   QTest::newRow("menu") << true;
 }
 
+// The listing runs on a thread of its own and comes into the pane in batches: the lines, their
+// attributes and their order are still exactly those of the walk, on a tree made to trip it.
 void WindowsTest::outputCommand() {
   QFETCH(bool, fromMenu);
-  Select({"桌面", "sample"});
-  const std::string path = Desktop() + "/sample";
+  Select({"桌面", "hostile"});
+  const std::string path = Desktop() + "/hostile";
   kestrova::TRecordingSink expected;
-  TStatusBar ignored;
+  kestrova::testing::TStatusRecorder ignored;
   kestrova::RunOutputCommand(path, expected, ignored);
   auto* pane = Child<TOutputPane>("RichEditOutput");
+  auto* button = Child<QPushButton>("ButtonOutput");
 
   for (int run = 0; run < 2; ++run) {  // the second run clears the pane first
     if (fromMenu) {
       Child<QAction>("N3")->trigger();
     } else {
-      QTest::mouseClick(Child<QPushButton>("ButtonOutput"), Qt::LeftButton);
+      QTest::mouseClick(button, Qt::LeftButton);
     }
+    QVERIFY(RunEnds());
     QCOMPARE(pane->LineCount(), expected.Lines().size());
     for (std::size_t i = 0; i < expected.Lines().size(); ++i) {
       QVERIFY2(pane->Line(i) == expected.Lines()[i], expected.Lines()[i].text.c_str());
     }
     QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
+    QCOMPARE(button->text(), QStringLiteral("输出"));
+    QCOMPARE(Child<QAction>("N3")->text(), QStringLiteral("输出"));
+    QVERIFY(Child<QWidget>("ShellTreeView")->isEnabled());
   }
 }
 
+// The pane is full: the run ends where it stands, its thread closes every folder it opened, the
+// lines so far stay, the status stays as the run left it, and the error is shown.
 void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
-  Select({"桌面", "sample"});
+  Select({"桌面", "hostile"});
   auto* pane = Child<TOutputPane>("RichEditOutput");
   pane->SetLineCapacity(3);
   QString caption, text;
@@ -193,17 +226,22 @@ void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
 
   Child<QAction>("ActionOutPut")->trigger();
 
-  QCOMPARE(caption, QStringLiteral("Kestrova"));
+  QTRY_COMPARE(caption, QStringLiteral("Kestrova"));
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QVERIFY(!FormSelectDir->Running());
   QCOMPARE(text, QStringLiteral("RichEdit line insertion error."));
   QCOMPARE(icon, QMessageBox::Critical);
   QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(pane->LineCount(), std::size_t{3});
-  QCOMPARE(pane->Line(0).text, Desktop() + "/sample");
+  QCOMPARE(pane->Line(0).text, Desktop() + "/hostile");
   QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("正在输出..."));
+  QTRY_COMPARE(OpenBelow(Desktop()), QStringList());
 
   pane->SetLineCapacity(TOutputPane::kLineCapacity);
   QVERIFY(Child<QAction>("ActionOutPut")->isEnabled());
+  QCOMPARE(Child<QPushButton>("ButtonOutput")->text(), QStringLiteral("输出"));
   QTest::mouseClick(Child<QPushButton>("ButtonOutput"), Qt::LeftButton);
+  QVERIFY(RunEnds());
   QVERIFY(pane->LineCount() > 3);
   QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
 }
@@ -212,6 +250,7 @@ void WindowsTest::namesAreTextInThePaneAndInTheCopy() {
   Select({"桌面", "markup"});
   auto* pane = Child<TOutputPane>("RichEditOutput");
   Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
   QCOMPARE(pane->LineCount(), std::size_t{3});
   QCOMPARE(pane->Line(1).text, std::string("├(1)<b>x<i>&amp;"));
 
@@ -230,6 +269,7 @@ void WindowsTest::namesAreTextInThePaneAndInTheCopy() {
   // What was copied stays on the clipboard when the pane moves on to another listing.
   Select({"桌面", "sample"});
   Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
   QCOMPARE(QApplication::clipboard()->text(),
            QString::fromStdString(Desktop() + "/markup\n├(1)<b>x<i>&amp;\n└█"));
 }
@@ -359,6 +399,7 @@ void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
   }
 
   if (reaches == "output") {
+    QVERIFY(RunEnds());
     QCOMPARE(pane->LineCount(), std::size_t{6});
     QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
     return;
@@ -408,6 +449,7 @@ int main(int argc, char** argv) {
        {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/doomed", "Desktop/markup"}) {
     home.Folder(folder);
   }
+  kestrova::testing::BuildHostileTree(home, "Desktop/hostile");
   for (const char* file :
        {"Desktop/sample/a.txt", "Desktop/sample/docs/readme.txt", "Desktop/markup/<b>x<i>&amp;"}) {
     home.File(file);

@@ -2,11 +2,14 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "selectDir.h"
 
+#include <QCloseEvent>
 #include <QLayout>
+#include <QLocale>
 #include <QShortcut>
 
 #include "about.h"
 #include "actionLink.h"
+#include "displayText.h"
 #include "errorDisplay.h"
 #include "framePosition.h"
 #include "menuBarStyle.h"
@@ -23,15 +26,41 @@ constexpr int kClientWidth = 762;
 constexpr int kClientHeight = 570;
 constexpr int kStatusBarHeight = 28;
 
-// A display name such as "计算机" must not pass for a folder that happens to carry that name in
-// the current directory: only an absolute path names a folder.
-bool IsFolderPath(const std::string& path) {
-  return path.starts_with('/') && kestrova::IsExistingFolder(path);
+// While a listing runs, its lines are taken this often, and for at most this long at a time, so
+// that the window answers input between turns; the progress is shown a few times a second.
+constexpr int kTakeEvery = 10;  // milliseconds
+constexpr auto kTakeFor = std::chrono::milliseconds(12);
+constexpr qint64 kProgressEvery = 250;
+
+const QString kOutputCaption = QStringLiteral("输出");
+const QString kStopCaption = QStringLiteral("停止");
+
+QString Count(std::uint64_t number) {
+  return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qulonglong>(number));
+}
+
+// "正在输出... 已输出 123,456 行，2,345 个文件夹（按 Esc 停止）"
+std::string ProgressText(std::size_t lines, std::uint64_t folders) {
+  return QStringLiteral("%1 已输出 %2 行，%3 个文件夹（按 Esc 停止）")
+      .arg(QString::fromUtf8(kestrova::kStatusRunning.data(),
+                             static_cast<qsizetype>(kestrova::kStatusRunning.size())),
+           Count(lines), Count(folders))
+      .toStdString();
+}
+
+std::string StoppedText(std::size_t lines, std::uint64_t folders) {
+  return QStringLiteral("输出已停止：已输出 %1 行，%2 个文件夹")
+      .arg(Count(lines), Count(folders))
+      .toStdString();
 }
 
 }  // namespace
 
-TFormSelectDir::TFormSelectDir(QWidget* parent) : QMainWindow(parent) {
+TFormSelectDir::TFormSelectDir(QWidget* parent)
+    : QMainWindow(parent), folderTests_([this] {
+        // On the folder test's thread: only the news crosses, as a queued call.
+        QMetaObject::invokeMethod(this, &TFormSelectDir::TakeFolderAnswers, Qt::QueuedConnection);
+      }) {
   ui_.setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -62,23 +91,160 @@ TFormSelectDir::TFormSelectDir(QWidget* parent) : QMainWindow(parent) {
   ui_.MainMenu->setStyle(menuBarStyle);
   connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
           [this] { ui_.MainMenu->setActiveAction(ui_.N1->menuAction()); });
+
+  // Esc stops a running listing wherever the focus is in the window.
+  stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopShortcut_->setEnabled(false);
+  connect(stopShortcut_, &QShortcut::activated, this,
+          [this] { RunHandler([this] { StopRun(); }); });
+
+  runTimer_.setSingleShot(true);
+  connect(&runTimer_, &QTimer::timeout, this, &TFormSelectDir::TakeLines);
+  folderTestPatience_.setSingleShot(true);
+  folderTestPatience_.setInterval(kFolderTestPatience);
+  connect(&folderTestPatience_, &QTimer::timeout, this, &TFormSelectDir::FolderNotAnswering);
 }
+
+TFormSelectDir::~TFormSelectDir() = default;
 
 void TFormSelectDir::ShellTreeViewChange() {
   RunHandler([this] {
-    if (IsFolderPath(ui_.ShellTreeView->SelectedPath())) {
-      ui_.ActionOutPut->setEnabled(true);
-      ui_.EditSelectedDir->SetPath(ui_.ShellTreeView->SelectedPath());
-    } else {
-      ui_.ActionOutPut->setEnabled(false);
+    const std::string path = ui_.ShellTreeView->SelectedPath();
+    awaitedTest_ = 0;
+    folderTestPatience_.stop();
+    ClearFolderNote();
+    // A display name such as "计算机" must not pass for a folder that happens to carry that name
+    // in the current directory: only an absolute path names a folder.
+    if (!path.starts_with('/')) {
+      selectionIsFolder_ = false;
+      UpdateAction();
+      return;
+    }
+    awaitedTest_ =
+        folderTests_.Start([path](std::stop_token) { return kestrova::IsExistingFolder(path); });
+    testedPath_ = path;
+    folderTestPatience_.start();
+  });
+}
+
+void TFormSelectDir::TakeFolderAnswers() {
+  RunHandler([this] {
+    for (const auto& [ticket, isFolder] : folderTests_.TakeFinished()) {
+      if (ticket != awaitedTest_) continue;  // a selection since made
+      awaitedTest_ = 0;
+      folderTestPatience_.stop();
+      ClearFolderNote();
+      selectionIsFolder_ = isFolder;
+      if (isFolder) ui_.EditSelectedDir->SetPath(testedPath_);
+      UpdateAction();
     }
   });
 }
 
+void TFormSelectDir::FolderNotAnswering() {
+  selectionIsFolder_ = false;
+  UpdateAction();
+  beforeFolderNote_ = ui_.StatusBar->StatusText();
+  folderNote_ = QStringLiteral("正在等待文件夹响应：%1")
+                    .arg(QString::fromStdString(kestrova::DisplayText(testedPath_)));
+  ui_.StatusBar->SetStatusText(folderNote_.toStdString());
+}
+
+// The note goes with the wait it told of, unless the status bar has moved on since.
+void TFormSelectDir::ClearFolderNote() {
+  if (folderNote_.isEmpty()) return;
+  if (ui_.StatusBar->StatusText() == folderNote_) {
+    ui_.StatusBar->SetStatusText(beforeFolderNote_.toStdString());
+  }
+  folderNote_.clear();
+}
+
+// The command is there to stop a running listing, and otherwise to start one on a folder.
+void TFormSelectDir::UpdateAction() {
+  ui_.ActionOutPut->setEnabled(Running() || selectionIsFolder_);
+}
+
 void TFormSelectDir::ActionOutPutExecute() {
   RunHandler([this] {
-    kestrova::RunOutputCommand(ui_.EditSelectedDir->Path(), *ui_.RichEditOutput, *ui_.StatusBar);
+    if (Running()) {
+      StopRun();
+    } else {
+      StartRun();
+    }
   });
+}
+
+void TFormSelectDir::StartRun() {
+  // The first two steps of the command show at once; the rest comes from the run's thread.
+  ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
+  ui_.RichEditOutput->Clear();
+  run_ = std::make_unique<kestrova::TOutputRun>(ui_.EditSelectedDir->Path());
+  runStatus_ = {};
+  sinceProgress_.start();
+  ShowRunState();
+  runTimer_.start(kTakeEvery);
+}
+
+void TFormSelectDir::TakeLines() {
+  if (!run_) return;
+  kestrova::TLineHandOff::TReplayed taken;
+  try {
+    taken = run_->Replay(*ui_.RichEditOutput, runStatus_, kTakeFor);
+  } catch (const std::exception& error) {
+    // The pane is full: the run ends where it stands, and the lines so far stay.
+    EndRun();
+    ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
+    ShowHandlerError(error.what());
+    return;
+  }
+  if (taken.finished) {
+    EndRun();
+    if (taken.error) {
+      // A failure ends the command before its last step: the status stays as it was.
+      ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
+      ShowHandlerError(*taken.error);
+    } else {
+      ui_.StatusBar->SetStatusText(runStatus_.Text());
+    }
+    return;
+  }
+  if (sinceProgress_.elapsed() >= kProgressEvery) {
+    sinceProgress_.restart();
+    ui_.StatusBar->SetStatusText(
+        ProgressText(ui_.RichEditOutput->LineCount(), run_->FoldersEntered()));
+  }
+  runTimer_.start(taken.more ? 0 : kTakeEvery);
+}
+
+void TFormSelectDir::StopRun() {
+  if (!run_) return;
+  const std::size_t lines = ui_.RichEditOutput->LineCount();
+  const std::uint64_t folders = run_->FoldersEntered();
+  EndRun();
+  ui_.StatusBar->SetStatusText(StoppedText(lines, folders));
+}
+
+// Whatever the run's thread is doing, the window is done with it: it is never waited for.
+void TFormSelectDir::EndRun() {
+  run_.reset();
+  runTimer_.stop();
+  ShowRunState();
+}
+
+// While a listing runs, the command stops it, and the tree and the About dialog wait.
+void TFormSelectDir::ShowRunState() {
+  const bool running = Running();
+  ui_.ActionOutPut->setText(running ? kStopCaption : kOutputCaption);
+  UpdateAction();
+  ui_.ShellTreeView->setEnabled(!running);
+  ui_.N4->setEnabled(!running);
+  ui_.RichEditOutput->SetFindAllowed(!running);
+  stopShortcut_->setEnabled(running);
+}
+
+void TFormSelectDir::closeEvent(QCloseEvent* event) {
+  StopRun();
+  QMainWindow::closeEvent(event);
 }
 
 void TFormSelectDir::N4Click() {

@@ -2,28 +2,85 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
+#include <memory>
+#include <string>
 
+#include "detachedJobs.h"
+#include "outputRun.h"
 #include "ui_selectDir.h"
+
+class QShortcut;
 
 // The main window: the folder tree, the path field, the Output command on a button and in the
 // "操作" menu, the output pane and the status bar.
+//
+// The window's thread never waits for a file system: the listing runs on a thread of its own and
+// its lines come into the pane as they are written; the folder test of a new selection runs on a
+// thread of its own too.
 class TFormSelectDir final : public QMainWindow {
   Q_OBJECT
 
  public:
   explicit TFormSelectDir(QWidget* parent = nullptr);
+  ~TFormSelectDir() override;
 
   // The folder tree's selection changed: the command is enabled, and the field shows the path,
-  // exactly when the selection is an existing folder; otherwise the field keeps its text.
+  // exactly when the selection is an existing folder; otherwise the field keeps its text. The
+  // answer follows when the file system gives it; a folder that keeps the window waiting longer
+  // than kFolderTestPatience leaves the command disabled, and the status bar says so, until then.
   void ShellTreeViewChange();
-  // The Output command: lists the path shown in the field, not the tree's current selection.
+  // The Output command: lists the path shown in the field, not the tree's current selection. While
+  // a listing runs, the same command (its caption then "停止") stops it, as Esc does.
   void ActionOutPutExecute();
   // "帮助" → "关于...": the About dialog, modally.
   void N4Click();
 
+  bool Running() const { return run_ != nullptr; }
+
+  static constexpr int kFolderTestPatience = 200;  // milliseconds
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // Keeps the last status text the run wrote, for when it ends.
+  class TRunStatus final : public kestrova::TStatusReceiver {
+   public:
+    void SetStatusText(std::string_view text) override { text_ = text; }
+    const std::string& Text() const { return text_; }
+
+   private:
+    std::string text_;
+  };
+
+  void StartRun();
+  void StopRun();
+  void TakeLines();
+  void EndRun();
+  void ShowRunState();
+  void UpdateAction();
+  void TakeFolderAnswers();
+  void FolderNotAnswering();
+  void ClearFolderNote();
+
   Ui::TFormSelectDir ui_;
+  QShortcut* stopShortcut_;  // a child of the window
+
+  std::unique_ptr<kestrova::TOutputRun> run_;
+  TRunStatus runStatus_;
+  QTimer runTimer_;
+  QElapsedTimer sinceProgress_;
+
+  kestrova::TDetachedJobs<bool> folderTests_;
+  kestrova::TDetachedJobs<bool>::TTicket awaitedTest_ = 0;
+  std::string testedPath_;
+  bool selectionIsFolder_ = true;
+  QTimer folderTestPatience_;
+  QString folderNote_;        // what the status bar says while a folder keeps it waiting
+  QString beforeFolderNote_;  // and what it said before
 };
 
 // The one main window, created by the application at start-up.

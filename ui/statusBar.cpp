@@ -11,7 +11,6 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), text_(new QLabel(t
 
 void TStatusBar::SetStatusText(std::string_view text) {
   text_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  repaint();
 }
 
 QString TStatusBar::StatusText() const { return text_->text(); }

@@ -17,7 +17,6 @@ class TStatusBar final : public QStatusBar, public kestrova::TStatusReceiver {
  public:
   explicit TStatusBar(QWidget* parent = nullptr);
 
-  // Paints the new text at once: the Output command runs without returning to the event loop.
   void SetStatusText(std::string_view text) override;
   QString StatusText() const;
 

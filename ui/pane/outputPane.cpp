@@ -785,7 +785,13 @@ void TOutputPane::PlaceFindBar() {
                         findBar_->sizeHint().height());
 }
 
+void TOutputPane::SetFindAllowed(bool allowed) {
+  findAllowed_ = allowed;
+  if (!allowed && findBar_->isVisible()) findBar_->Close();
+}
+
 void TOutputPane::OpenFindBar() {
+  if (!findAllowed_) return;
   setViewportMargins(0, 0, 0, findBar_->sizeHint().height());
   PlaceFindBar();
   findBar_->Open();
@@ -810,6 +816,7 @@ void TOutputPane::Find(bool forward) {
 void TOutputPane::StartSearch(bool forward, TTextPosition from) {
   search_.reset();
   searchSlice_.stop();
+  if (!findAllowed_) return;
   if (!findBar_->isVisible()) OpenFindBar();
   viewport()->update();  // the marks of the matches in view follow the text
   if (findBar_->Text().isEmpty()) {

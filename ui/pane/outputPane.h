@@ -84,6 +84,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void ResetZoom();
 
   TFindBar& FindBar() const { return *findBar_; }
+  // Whether the find bar is offered; taking it away closes it.
+  void SetFindAllowed(bool allowed);
   void OpenFindBar();
   // Finds the find bar's text from the selection on, a slice at a time; FindFinished tells the end.
   void Find(bool forward);
@@ -174,6 +176,7 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   QPointF doubleClickAt_;
 
   TFindBar* findBar_;  // a child of the pane
+  bool findAllowed_ = true;
   std::unique_ptr<TListingSearch> search_;
   QElapsedTimer searchTime_;
   QTimer searchSlice_;

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+#include "outputRun.h"
+
+#include <thread>
+
+#include "outputDirTree.h"
+#include "posixDirSource.h"
+
+namespace kestrova {
+namespace {
+
+// Counts the folders the walk enters, for the starter's progress report.
+class TCountingBranch final : public TDirBranch {
+ public:
+  TCountingBranch(std::unique_ptr<TDirBranch> branch, std::atomic<std::uint64_t>& entered)
+      : branch_(std::move(branch)), entered_(entered) {
+    entered_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  bool NextEntry(TDirEntry& entry) override { return branch_->NextEntry(entry); }
+  bool EnterFolder() override {
+    if (!branch_->EnterFolder()) return false;
+    entered_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  void LeaveFolder() override { branch_->LeaveFolder(); }
+
+ private:
+  std::unique_ptr<TDirBranch> branch_;
+  std::atomic<std::uint64_t>& entered_;
+};
+
+class TCountingSource final : public TDirSource {
+ public:
+  TCountingSource(TDirSource& source, std::atomic<std::uint64_t>& entered)
+      : source_(source), entered_(entered) {}
+
+  std::unique_ptr<TDirBranch> Open(std::string_view path) override {
+    auto branch = source_.Open(path);
+    if (!branch) return nullptr;
+    return std::make_unique<TCountingBranch>(std::move(branch), entered_);
+  }
+
+ private:
+  TDirSource& source_;
+  std::atomic<std::uint64_t>& entered_;
+};
+
+}  // namespace
+
+struct TOutputRun::TShared {
+  TLineHandOff handOff;
+  std::atomic<std::uint64_t> foldersEntered = 0;
+  std::atomic<bool> ended = false;
+};
+
+TOutputRun::TOutputRun(std::string path, TMakeSource makeSource)
+    : shared_(std::make_shared<TShared>()) {
+  std::thread([shared = shared_, path = std::move(path), makeSource = std::move(makeSource)] {
+    try {
+      const auto publish = [handOff = &shared->handOff] { handOff->Publish(); };
+      std::unique_ptr<TDirSource> source;
+      if (makeSource) {
+        source = makeSource(publish);
+      } else {
+        TPosixDirOptions options;
+        options.beforeWait = publish;
+        source = std::make_unique<TPosixDirSource>(std::move(options));
+      }
+      TCountingSource counting(*source, shared->foldersEntered);
+      RunOutputCommand(path, shared->handOff, shared->handOff, counting);
+      shared->handOff.Finish(std::nullopt);
+    } catch (const ERunStopped&) {
+      // Stopped: nothing more is to be written, not even the end.
+    } catch (const std::exception& error) {
+      shared->handOff.Finish(error.what());
+    } catch (...) {
+      shared->handOff.Finish("Unknown error");
+    }
+    shared->ended.store(true, std::memory_order_release);
+  }).detach();
+}
+
+TOutputRun::~TOutputRun() { Stop(); }
+
+TLineHandOff::TReplayed TOutputRun::Replay(TOutputSink& sink, TStatusReceiver& status,
+                                           std::chrono::steady_clock::duration budget) {
+  return shared_->handOff.Replay(sink, status, budget);
+}
+
+void TOutputRun::Stop() { shared_->handOff.Stop(); }
+
+std::uint64_t TOutputRun::FoldersEntered() const {
+  return shared_->foldersEntered.load(std::memory_order_relaxed);
+}
+
+bool TOutputRun::Ended() const { return shared_->ended.load(std::memory_order_acquire); }
+
+}  // namespace kestrova

@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+// The Output command on a thread of its own and the hand-off of its lines: what is replayed is the
+// run itself, line for line; a stop or a full sink ends the run's thread with every folder closed;
+// a run stuck in the kernel is left behind, and touches nothing when it comes back.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "hostileTree.h"
+#include "lineHandOff.h"
+#include "outputRun.h"
+#include "posixDirSource.h"
+#include "recordedLines.h"
+#include "scriptedDirSource.h"
+#include "statusRecorder.h"
+#include "tempTree.h"
+
+namespace kestrova::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TRecorded {
+  std::vector<TRecordedLine> lines;
+  std::vector<std::string> statuses;
+  friend bool operator==(const TRecorded&, const TRecorded&) = default;
+};
+
+TRecorded ListDirectly(const std::string& path) {
+  TRecordingSink sink;
+  TStatusRecorder status;
+  RunOutputCommand(path, sink, status);
+  return {sink.Lines(), status.texts};
+}
+
+// Replays in short turns, as the window does, until the run has finished or `done` holds.
+template <typename TFrom, typename TDone>
+TLineHandOff::TReplayed ReplayUntil(TFrom& from, TRecordingSink& sink, TStatusRecorder& status,
+                                    TDone done) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  TLineHandOff::TReplayed replayed;
+  while (!replayed.finished && !done() && std::chrono::steady_clock::now() < deadline) {
+    replayed = from.Replay(sink, status, 2ms);
+    if (!replayed.more) std::this_thread::sleep_for(1ms);
+  }
+  return replayed;
+}
+
+template <typename TCondition>
+bool Eventually(TCondition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Descriptors of the process open on something below `path`.
+int OpenBelow(const std::string& path) {
+  int open = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(dir)) {
+      char target[4096];
+      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+      const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+      if (length > 0 && std::string_view(target, length).starts_with(path)) ++open;
+    }
+    ::closedir(dir);
+  }
+  return open;
+}
+
+TEST(OutputRunTest, ReplayedRunIsTheWalkLineForLine) {
+  TTempTree tree;
+  BuildHostileTree(tree, "hostile");
+  const std::string path = tree.Path("hostile");
+  const TRecorded expected = ListDirectly(path);
+
+  TOutputRun run(path);
+  TRecordingSink sink;
+  TStatusRecorder status;
+  const auto replayed = ReplayUntil(run, sink, status, [] { return false; });
+
+  ASSERT_TRUE(replayed.finished);
+  EXPECT_FALSE(replayed.error);
+  EXPECT_EQ((TRecorded{sink.Lines(), status.texts}), expected);
+  EXPECT_EQ(status.texts, (std::vector<std::string>{"正在输出...", "输出完成！"}));
+  EXPECT_GT(run.FoldersEntered(), 300u);
+  EXPECT_TRUE(Eventually([&] { return run.Ended(); }));
+}
+
+// Batches cut anywhere, a clear and the status texts in their places among the lines, a reader far
+// behind: the lines and attributes come out as they went in.
+class HandOffLimitsTest : public ::testing::TestWithParam<TLineHandOff::TLimits> {};
+
+TEST_P(HandOffLimitsTest, WhatIsReplayedIsWhatWasWritten) {
+  TTempTree tree;
+  BuildHostileTree(tree, "hostile");
+  const std::string path = tree.Path("hostile");
+  const TRecorded expected = ListDirectly(path);
+
+  TLineHandOff handOff(GetParam());
+  std::thread writer([&] {
+    TPosixDirOptions options;
+    options.beforeWait = [&] { handOff.Publish(); };
+    TPosixDirSource source(std::move(options));
+    RunOutputCommand(path, handOff, handOff, source);
+    handOff.Finish(std::nullopt);
+  });
+  TRecordingSink sink;
+  TStatusRecorder status;
+  const auto replayed = ReplayUntil(handOff, sink, status, [] { return false; });
+  writer.join();
+
+  ASSERT_TRUE(replayed.finished);
+  EXPECT_EQ((TRecorded{sink.Lines(), status.texts}), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, HandOffLimitsTest,
+                         ::testing::Values(TLineHandOff::TLimits{},
+                                           TLineHandOff::TLimits{1, 1, 0ms, 1},
+                                           TLineHandOff::TLimits{3, 64, 1ms, 256}));
+
+// A writer waiting for room is woken by the stop and ends at its next line; what was queued is
+// never replayed.
+TEST(LineHandOffTest, StopEndsAWriterWaitingForRoom) {
+  TLineHandOff handOff({1, 1, 0ms, 1});
+  std::atomic<int> written = 0;
+  std::atomic<bool> stopped = false;
+  std::thread writer([&] {
+    try {
+      for (;;) {
+        handOff.AddLine("line");
+        ++written;
+      }
+    } catch (const ERunStopped&) {
+      stopped = true;
+    }
+  });
+  ASSERT_TRUE(Eventually([&] { return written.load() >= 1; }));
+  handOff.Stop();
+  writer.join();
+
+  EXPECT_TRUE(stopped);
+  TRecordingSink sink;
+  TStatusRecorder status;
+  const auto replayed = handOff.Replay(sink, status, 10ms);
+  EXPECT_EQ(replayed.lines, 0u);
+  EXPECT_TRUE(sink.Lines().empty());
+}
+
+// The pane is full: the exception reaches the reader, and the run's thread stops writing, ends and
+// closes every folder it held open, deep in the tree as it was.
+TEST(OutputRunTest, FailingSinkEndsTheRunWithEveryFolderClosed) {
+  TTempTree tree;
+  BuildHostileTree(tree, "hostile");
+  TOutputRun run(tree.Path("hostile"));
+  TRecordingSink sink(40);
+  TStatusRecorder status;
+
+  EXPECT_THROW(ReplayUntil(run, sink, status, [] { return false; }), ELineInsertionError);
+
+  EXPECT_EQ(sink.Lines().size(), 40u);
+  ASSERT_TRUE(Eventually([&] { return run.Ended(); }));
+  EXPECT_EQ(OpenBelow(tree.Root()), 0);
+  const auto after = run.Replay(sink, status, 10ms);
+  EXPECT_EQ(after.lines, 0u);
+  EXPECT_FALSE(after.finished);
+}
+
+// What ends the walk with an error (no descriptor left, say) reaches the reader as the run's end.
+TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
+  class TFailingSource final : public TDirSource {
+   public:
+    std::unique_ptr<TDirBranch> Open(std::string_view) override { throw EOutOfDescriptors(EMFILE); }
+  };
+  TOutputRun run("/anywhere",
+                 [](std::function<void()>) { return std::make_unique<TFailingSource>(); });
+  TRecordingSink sink;
+  TStatusRecorder status;
+
+  const auto replayed = ReplayUntil(run, sink, status, [] { return false; });
+
+  ASSERT_TRUE(replayed.finished);
+  ASSERT_TRUE(replayed.error);
+  EXPECT_NE(replayed.error->find("no file descriptor left"), std::string::npos) << *replayed.error;
+  ASSERT_EQ(sink.Lines().size(), 1u);  // the heading, written before the walk failed
+  EXPECT_EQ(status.texts, std::vector<std::string>{"正在输出..."});
+}
+
+// A gate that a folder's opening waits at, ignoring every stop, as a read on a hung mount does.
+struct TGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  bool released = false;  // the source that waited at it is gone
+
+  void Wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return open; });
+  }
+  void Open() {
+    const std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  void Release() {
+    const std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  bool WaitReleased() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return released; });
+  }
+};
+
+// Entering the folder named "hung" waits at the gate, after telling the walk it may wait.
+class THangingSource final : public TDirSource {
+ public:
+  THangingSource(std::shared_ptr<TGate> gate, std::function<void()> beforeWait)
+      : gate_(std::move(gate)),
+        beforeWait_(std::move(beforeWait)),
+        scripted_({{"/top", {File("a"), Folder("hung"), File("b")}}, {"/top/hung", {File("c")}}}) {}
+  ~THangingSource() override { gate_->Release(); }
+
+  std::unique_ptr<TDirBranch> Open(std::string_view path) override {
+    auto branch = scripted_.Open(path);
+    if (!branch) return nullptr;
+    return std::make_unique<TBranch>(std::move(branch), *this);
+  }
+
+ private:
+  class TBranch final : public TDirBranch {
+   public:
+    TBranch(std::unique_ptr<TDirBranch> branch, THangingSource& source)
+        : branch_(std::move(branch)), source_(source) {}
+    bool NextEntry(TDirEntry& entry) override {
+      const bool more = branch_->NextEntry(entry);
+      last_ = more ? std::string(entry.name) : std::string();
+      return more;
+    }
+    bool EnterFolder() override {
+      if (last_ == "hung") {
+        source_.beforeWait_();
+        source_.gate_->Wait();
+      }
+      return branch_->EnterFolder();
+    }
+    void LeaveFolder() override { branch_->LeaveFolder(); }
+
+   private:
+    std::unique_ptr<TDirBranch> branch_;
+    THangingSource& source_;
+    std::string last_;
+  };
+
+  std::shared_ptr<TGate> gate_;
+  std::function<void()> beforeWait_;
+  TScriptedDirSource scripted_;
+};
+
+TEST(OutputRunTest, RunStuckInTheKernelIsLeftBehindAndTouchesNothingWhenItComesBack) {
+  auto gate = std::make_shared<TGate>();
+  auto run = std::make_unique<TOutputRun>("/top", [gate](std::function<void()> beforeWait) {
+    return std::make_unique<THangingSource>(gate, std::move(beforeWait));
+  });
+  TRecordingSink sink;
+  TStatusRecorder status;
+
+  // Every line written before the walk went to wait is there to be shown.
+  ReplayUntil(*run, sink, status, [&] { return sink.Lines().size() == 3; });
+  ASSERT_EQ(sink.Lines().size(), 3u);
+  EXPECT_EQ(sink.Lines()[2].text, "├文件夹1：[hung]");
+
+  // Neither the stop nor the end of the run waits for the stuck thread.
+  run->Stop();
+  run.reset();
+
+  gate->Open();
+  ASSERT_TRUE(gate->WaitReleased());
+  EXPECT_EQ(sink.Lines().size(), 3u);
+}
+
+}  // namespace
+}  // namespace kestrova::testing

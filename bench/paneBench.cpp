@@ -30,6 +30,7 @@
 //   kestrova-bench-pane --reclaim LINES
 //     Resident memory with a small listing, then with LINES lines, then once a small listing has
 //     replaced them: rss_small_mb=A rss_full_mb=B rss_after_mb=C.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,8 @@
 #include "listingCopy.h"
 #include "outputPane.h"
 #include "pathField.h"
+#include "selectDir.h"
+#include "statusBar.h"
 
 namespace {
 
@@ -154,11 +158,57 @@ QByteArray ReferenceHtml(const TLineView& lines) {
   return html.toUtf8();
 }
 
+// Runs the event loop until `done` holds, looking every millisecond.
+template <typename TDone>
+void LoopUntil(TDone done) {
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+}
+
 TOutputPane* ShownPane() {
   FormSelectDir->show();
-  QApplication::processEvents();
+  // Once filled, the tree selects the desktop, whose folder test answers off the window's thread:
+  // the path field is the bench's only after that.
+  QElapsedTimer settling;
+  settling.start();
+  LoopUntil([&] {
+    return !FormSelectDir->findChild<TPathField*>(QStringLiteral("EditSelectedDir"))
+                ->Path()
+                .empty() ||
+           settling.elapsed() > 2000;
+  });
   return FormSelectDir->findChild<TOutputPane*>(QStringLiteral("RichEditOutput"));
 }
+
+// Measures how long the window's event loop goes without a turn: a timer that should fire every
+// millisecond, and the longest gap between two of its firings.
+class TStallMeter {
+ public:
+  explicit TStallMeter(QObject* context) {
+    turns_.setInterval(1);
+    turns_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&turns_, &QTimer::timeout, context, [this] {
+      longest_ = std::max(longest_, Ms(sinceTurn_));
+      sinceTurn_.restart();
+    });
+  }
+  void Start() {
+    sinceTurn_.start();
+    turns_.start();
+  }
+  double LongestMs() const { return std::max(longest_, Ms(sinceTurn_)); }
+
+ private:
+  QTimer turns_;
+  QElapsedTimer sinceTurn_;
+  double longest_ = 0;
+};
 
 int RunOutputCommand(const char* path) {
   // A run that reaches the pane's capacity reports it here rather than in a message box.
@@ -168,10 +218,21 @@ int RunOutputCommand(const char* path) {
   FormSelectDir->findChild<TPathField*>(QStringLiteral("EditSelectedDir"))->SetPath(path);
 
   const long rssBefore = StatusKb("VmRSS");
+  TStallMeter stalls(pane);
   QElapsedTimer run;
-  run.start();
-  FormSelectDir->ActionOutPutExecute();
+  double firstLinesMs = -1;
+  QTimer::singleShot(0, pane, [&] {
+    stalls.Start();
+    run.start();
+    FormSelectDir->ActionOutPutExecute();
+  });
+  LoopUntil([&] {
+    // The heading and the first entry.
+    if (firstLinesMs < 0 && run.isValid() && pane->LineCount() >= 2) firstLinesMs = Ms(run);
+    return run.isValid() && !FormSelectDir->Running();
+  });
   const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
+  const double longestStall = stalls.LongestMs();
   QApplication::processEvents();
 
   QElapsedTimer paint;
@@ -182,10 +243,12 @@ int RunOutputCommand(const char* path) {
   const long peakGrowth = StatusKb("VmHWM") - rssBefore;
 
   const std::size_t lines = pane->LineCount();
-  std::printf("lines=%zu seconds=%.3f paint_ms=%.1f rss_mb=%.1f bytes_per_line=%.1f%s%s\n", lines,
-              seconds, paintMs, Mb(peakGrowth),
-              lines ? static_cast<double>(pane->BytesReserved()) / static_cast<double>(lines) : 0,
-              error.isEmpty() ? "" : " error=", error.toUtf8().constData());
+  std::printf(
+      "lines=%zu seconds=%.3f first_lines_ms=%.1f longest_stall_ms=%.1f paint_ms=%.1f rss_mb=%.1f "
+      "bytes_per_line=%.1f%s%s\n",
+      lines, seconds, firstLinesMs, longestStall, paintMs, Mb(peakGrowth),
+      lines ? static_cast<double>(pane->BytesReserved()) / static_cast<double>(lines) : 0,
+      error.isEmpty() ? "" : " error=", error.toUtf8().constData());
   if (Flag("KESTROVA_BENCH_USABILITY")) {
     QElapsedTimer step;
     step.start();
@@ -203,6 +266,36 @@ int RunOutputCommand(const char* path) {
                 selectMs, copyMs, Mb(StatusKb("VmHWM") - rssBefore));
   }
   return 0;
+}
+
+// Starts the Output command on `path`, lets it run for `afterMs`, then stops it as Esc does, and
+// times the stop: until the window is idle again, its command back to "输出".
+int Stop(const char* path, int afterMs) {
+  TOutputPane* pane = ShownPane();
+  FormSelectDir->findChild<TPathField*>(QStringLiteral("EditSelectedDir"))->SetPath(path);
+  // Esc is a shortcut of the window, which must be the active one.
+  FormSelectDir->activateWindow();
+  if (!QTest::qWaitForWindowActive(FormSelectDir)) std::fprintf(stderr, "window not active\n");
+  auto* const button = FormSelectDir->findChild<QAbstractButton*>(QStringLiteral("ButtonOutput"));
+  FormSelectDir->ActionOutPutExecute();
+  QElapsedTimer running;
+  running.start();
+  LoopUntil([&] { return running.elapsed() >= afterMs; });
+  const std::size_t linesBefore = pane->LineCount();
+  const bool wasRunning = FormSelectDir->Running();
+
+  QElapsedTimer stop;
+  stop.start();
+  QTest::keyClick(FormSelectDir, Qt::Key_Escape);
+  LoopUntil([&] { return !FormSelectDir->Running() && button->text() == QStringLiteral("输出"); });
+  const double stopMs = Ms(stop);
+  std::printf("stop_ms=%.2f lines_at_stop=%zu was_running=%s status=%s\n", stopMs, linesBefore,
+              wasRunning ? "yes" : "no",
+              FormSelectDir->findChild<TStatusBar*>(QStringLiteral("StatusBar"))
+                  ->StatusText()
+                  .toUtf8()
+                  .constData());
+  return wasRunning ? 0 : 1;
 }
 
 int Find(std::size_t lines) {
@@ -315,15 +408,17 @@ int Reclaim(std::size_t lines) {
 
 int main(int argc, char** argv) {
   const bool mode = argc == 3 && std::strncmp(argv[1], "--", 2) == 0;
-  if (argc != 2 && !mode) {
+  const bool stopMode = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--stop") == 0;
+  if (argc != 2 && !mode && !stopMode) {
     std::fprintf(stderr,
-                 "usage: kestrova-bench-pane PATH | --find LINES | --paste LINES | "
-                 "--reclaim LINES\n");
+                 "usage: kestrova-bench-pane PATH | --stop PATH [AFTER_MS] | --find LINES | "
+                 "--paste LINES | --reclaim LINES\n");
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int applicationArgc = 1;
   TKestrovaApplication application(applicationArgc, argv);
+  if (stopMode) return Stop(argv[2], argc == 4 ? std::atoi(argv[3]) : 300);
   if (!mode) return RunOutputCommand(argv[1]);
   const auto lines = static_cast<std::size_t>(std::atoll(argv[2]));
   if (std::strcmp(argv[1], "--find") == 0) return Find(lines);

@@ -59,15 +59,8 @@ TOutputRun::TOutputRun(std::string path, TMakeSource makeSource)
     : shared_(std::make_shared<TShared>()) {
   std::thread([shared = shared_, path = std::move(path), makeSource = std::move(makeSource)] {
     try {
-      const auto publish = [handOff = &shared->handOff] { handOff->Publish(); };
-      std::unique_ptr<TDirSource> source;
-      if (makeSource) {
-        source = makeSource(publish);
-      } else {
-        TPosixDirOptions options;
-        options.beforeWait = publish;
-        source = std::make_unique<TPosixDirSource>(std::move(options));
-      }
+      const std::unique_ptr<TDirSource> source =
+          makeSource ? makeSource() : std::make_unique<TPosixDirSource>();
       TCountingSource counting(*source, shared->foldersEntered);
       RunOutputCommand(path, shared->handOff, shared->handOff, counting);
       shared->handOff.Finish(std::nullopt);

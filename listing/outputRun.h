@@ -23,9 +23,8 @@ namespace kestrova {
 // end whenever the kernel lets it go, or with the process.
 class TOutputRun {
  public:
-  // Makes the directory search the run walks with; `beforeWait` is for the walk to call before it
-  // may have to wait for the disk (TPosixDirOptions::beforeWait).
-  using TMakeSource = std::function<std::unique_ptr<TDirSource>(std::function<void()> beforeWait)>;
+  // Makes the directory search the run walks with, on the run's thread.
+  using TMakeSource = std::function<std::unique_ptr<TDirSource>()>;
 
   // Starts the Output command on `path`; by default with the POSIX directory search. Throws
   // std::system_error when no thread can be had.

@@ -109,9 +109,7 @@ TEST_P(HandOffLimitsTest, WhatIsReplayedIsWhatWasWritten) {
 
   TLineHandOff handOff(GetParam());
   std::thread writer([&] {
-    TPosixDirOptions options;
-    options.beforeWait = [&] { handOff.Publish(); };
-    TPosixDirSource source(std::move(options));
+    TPosixDirSource source;
     RunOutputCommand(path, handOff, handOff, source);
     handOff.Finish(std::nullopt);
   });
@@ -125,14 +123,13 @@ TEST_P(HandOffLimitsTest, WhatIsReplayedIsWhatWasWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, HandOffLimitsTest,
-                         ::testing::Values(TLineHandOff::TLimits{},
-                                           TLineHandOff::TLimits{1, 1, 0ms, 1},
-                                           TLineHandOff::TLimits{3, 64, 1ms, 256}));
+                         ::testing::Values(TLineHandOff::TLimits{}, TLineHandOff::TLimits{1, 1, 1},
+                                           TLineHandOff::TLimits{3, 64, 2}));
 
 // A writer waiting for room is woken by the stop and ends at its next line; what was queued is
 // never replayed.
 TEST(LineHandOffTest, StopEndsAWriterWaitingForRoom) {
-  TLineHandOff handOff({1, 1, 0ms, 1});
+  TLineHandOff handOff({1, 1, 1});
   std::atomic<int> written = 0;
   std::atomic<bool> stopped = false;
   std::thread writer([&] {
@@ -182,8 +179,7 @@ TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
    public:
     std::unique_ptr<TDirBranch> Open(std::string_view) override { throw EOutOfDescriptors(EMFILE); }
   };
-  TOutputRun run("/anywhere",
-                 [](std::function<void()>) { return std::make_unique<TFailingSource>(); });
+  TOutputRun run("/anywhere", [] { return std::make_unique<TFailingSource>(); });
   TRecordingSink sink;
   TStatusRecorder status;
 
@@ -223,12 +219,11 @@ struct TGate {
   }
 };
 
-// Entering the folder named "hung" waits at the gate, after telling the walk it may wait.
+// Entering the folder named "hung" waits at the gate.
 class THangingSource final : public TDirSource {
  public:
-  THangingSource(std::shared_ptr<TGate> gate, std::function<void()> beforeWait)
+  explicit THangingSource(std::shared_ptr<TGate> gate)
       : gate_(std::move(gate)),
-        beforeWait_(std::move(beforeWait)),
         scripted_({{"/top", {File("a"), Folder("hung"), File("b")}}, {"/top/hung", {File("c")}}}) {}
   ~THangingSource() override { gate_->Release(); }
 
@@ -249,10 +244,7 @@ class THangingSource final : public TDirSource {
       return more;
     }
     bool EnterFolder() override {
-      if (last_ == "hung") {
-        source_.beforeWait_();
-        source_.gate_->Wait();
-      }
+      if (last_ == "hung") source_.gate_->Wait();
       return branch_->EnterFolder();
     }
     void LeaveFolder() override { branch_->LeaveFolder(); }
@@ -264,15 +256,13 @@ class THangingSource final : public TDirSource {
   };
 
   std::shared_ptr<TGate> gate_;
-  std::function<void()> beforeWait_;
   TScriptedDirSource scripted_;
 };
 
 TEST(OutputRunTest, RunStuckInTheKernelIsLeftBehindAndTouchesNothingWhenItComesBack) {
   auto gate = std::make_shared<TGate>();
-  auto run = std::make_unique<TOutputRun>("/top", [gate](std::function<void()> beforeWait) {
-    return std::make_unique<THangingSource>(gate, std::move(beforeWait));
-  });
+  auto run = std::make_unique<TOutputRun>(
+      "/top", [gate] { return std::make_unique<THangingSource>(gate); });
   TRecordingSink sink;
   TStatusRecorder status;
 

@@ -166,7 +166,7 @@ void TOutputPane::ResetZoom() {
 }
 
 std::unique_ptr<QTextLayout> TOutputPane::LayOut(std::size_t line, qreal& height) const {
-  auto layout = std::make_unique<QTextLayout>(LineString(lines_, line),
+  auto layout = std::make_unique<QTextLayout>(Utf8String(lines_.Text(line)),
                                               lines_.Attributes(line).bold ? bold_ : regular_);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -504,7 +504,7 @@ bool TOutputPane::MoveByKey(QKeyEvent* event) {
     const bool extend = event->matches(binding.select);
     if (!extend && !event->matches(binding.move)) continue;
     const TTextPosition at = Clamped(caret_);
-    const QString text = LineString(lines_, at.line);
+    const QString text = Utf8String(lines_.Text(at.line));
     const int length = static_cast<int>(text.size());
     const std::size_t last = lines_.Count() - 1;
     TTextPosition to = at;
@@ -675,7 +675,7 @@ void TOutputPane::mouseReleaseEvent(QMouseEvent* event) {
 void TOutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || lines_.Count() == 0) return;
   const TTextPosition at = Clamped(HitTest(event->position()));
-  const TColumns word = WordAt(LineString(lines_, at.line), at.column);
+  const TColumns word = WordAt(Utf8String(lines_.Text(at.line)), at.column);
   anchor_ = {at.line, word.start};
   caret_ = {at.line, word.end};
   selecting_ = false;
@@ -753,7 +753,7 @@ void TOutputPane::AnnounceTextChange() {
 }
 
 QString TOutputPane::SelectedText() const {
-  return HasSelection() ? QString::fromUtf8(ListingText(lines_, Selection())) : QString();
+  return HasSelection() ? Utf8String(ListingText(lines_, Selection())) : QString();
 }
 
 QString TOutputPane::SelectedHtml() const {

@@ -96,11 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         TWalkCase{"NotAFolder", "missing", {}, {Blue("missing")}},
         TWalkCase{"EmptyPath", "", {}, {Blue("")}},
         // Names reach the sink as text that cannot break a line or carry a terminal escape.
-        TWalkCase{"HostileNames",
-                  "r\x1b",
-                  {{"r\x1b", {File("a\nb"), Folder("\xff")}}, {"r\x1b/\xff", {File("x")}}},
-                  {Blue("r\\x1B"), Red("├(1)a\\x0Ab"), Green("├文件夹1：[\\xFF]"), Red("│  ├(1)x"),
-                   Red("│  └█"), Red("└█")}}),
+        TWalkCase{
+            "HostileNames",
+            "r\x1b",
+            {{"r\x1b",
+              {File("a\nb"), Folder("\xff"), File("p\u2028q\u2029r"), File("\uFEFF\u200Bz\u2060")}},
+             {"r\x1b/\xff", {File("x")}}},
+            {Blue("r\\x1B"), Red("├(1)a\\x0Ab"), Green("├文件夹1：[\\xFF]"), Red("│  ├(1)x"),
+             Red("│  └█"), Red("├(2)p\\xE2\\x80\\xA8q\\xE2\\x80\\xA9r"),
+             Red("├(3)\\xEF\\xBB\\xBF\\xE2\\x80\\x8Bz\\xE2\\x81\\xA0"), Red("└█")}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OutputDirTreeTest, PrefixAndPadCountStartEveryLine) {

@@ -96,12 +96,12 @@ void AppendEscapedIn(std::string& out, std::string_view raw) {
 
     const unsigned char lead = byte(at);
     if (lead < 0x80) {
-      if (InEscapedRange(lead)) {
-        AppendHex(out, lead);
-      } else {
-        // "\", or "'" in quotes: the style's own escapes.
+      // ASCII that is not plain is a control, or "\" or (in quotes) "'", the style's own escapes.
+      if (lead == '\\' || (kStyle == TEscapeStyle::kShellQuoted && lead == '\'')) {
         out += '\\';
         out += static_cast<char>(lead);
+      } else {
+        AppendHex(out, lead);
       }
       ++at;
       continue;

@@ -49,11 +49,11 @@
 #include "errorDisplay.h"
 #include "findBar.h"
 #include "kestrovaApplication.h"
-#include "listingCopy.h"
 #include "outputPane.h"
 #include "pathField.h"
 #include "selectDir.h"
 #include "statusBar.h"
+#include "utf8Text.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ QByteArray ReferenceHtml(const TLineView& lines) {
     if (attributes.bold) html += QLatin1String(";font-weight:bold");
     html += QLatin1String("\">");
     QChar previous = QLatin1Char('\n');
-    for (const QChar c : LineString(lines, line)) {
+    for (const QChar c : Utf8String(lines.Text(line))) {
       switch (c.unicode()) {
         case '&':
           html += QLatin1String("&amp;");

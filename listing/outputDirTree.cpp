@@ -25,7 +25,40 @@ void AppendNumber(std::string& out, std::uint64_t number) {
   out.append(digits, end);
 }
 
+std::size_t SkipDigits(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at;
+}
+
 }  // namespace
+
+std::size_t NameStart(std::string_view line) {
+  // The indent: a rule and two spaces for each level, then the entry's mark.
+  std::size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == ' ') {
+      ++at;
+    } else if (line.substr(at).starts_with(kRule)) {
+      at += kRule.size();
+    } else {
+      break;
+    }
+  }
+  if (!line.substr(at).starts_with(kEntryMark)) return 0;
+  at += kEntryMark.size();
+  if (line.substr(at).starts_with('(')) {
+    const std::size_t end = SkipDigits(line, at + 1);
+    if (end > at + 1 && line.substr(end).starts_with(')')) return end + 1;
+  } else if (line.substr(at).starts_with(kFolderWord)) {
+    at += kFolderWord.size();
+    const std::size_t end = SkipDigits(line, at);
+    if (end > at && line.substr(end).starts_with(kFolderColon) &&
+        line.substr(end + kFolderColon.size()).starts_with('[')) {
+      return end + kFolderColon.size() + 1;
+    }
+  }
+  return 0;
+}
 
 bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount, TOutputSink& sink,
                    TDirSource& source) {

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "dirSource.h"
@@ -26,6 +27,10 @@ class TStatusReceiver {
 // with every folder it opened closed.
 bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount, TOutputSink& sink,
                    TDirSource& source);
+
+// Where the entry's name starts in a line the walk wrote with no prefix: the byte just after
+// "├(N)" or "├文件夹N：["; 0 in a line that names no entry (the heading, a closing line).
+std::size_t NameStart(std::string_view line);
 
 // The Output command: status "正在输出...", a cleared sink, the path as a bold blue heading, the
 // walk, status "输出完成！". Returns the walk's result, which the window has no use for.

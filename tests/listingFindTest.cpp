@@ -4,6 +4,7 @@
 // and that slicing the search changes nothing of what it finds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "listingFind.h"
@@ -77,26 +78,60 @@ INSTANTIATE_TEST_SUITE_P(
         TFindCase{"other_letters_blind", u"ärger", false, true, {0, 0}, {{4, 7}, {4, 12}}, false},
         TFindCase{
             "other_letters_backward", u"ÄRGER", false, false, {2, 0}, {{4, 7}, {4, 12}}, true},
+        // Round the end and back to the caret's own line, where the match lies before it.
+        TFindCase{"other_letters_wrap_to_the_carets_line",
+                  u"ÄRGER",
+                  false,
+                  true,
+                  {4, 12},
+                  {{4, 7}, {4, 12}},
+                  true},
         TFindCase{"other_letters_exact", u"ärger", true, true, {0, 0}, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ListingFindLargeTest, FindsAcrossChunksAndAtTheFarEnd) {
-  // Enough text for several 4 MiB chunks; the one match sits at the far end, and a near miss
-  // straddles the end of one line and the start of the next.
-  TLineStore store;
-  const std::string filler = "│  │  ├(123)file-000123.txt";
-  for (int i = 0; i < 400'000; ++i) store.Append(filler, {});
-  store.Append("xx-nee", {});
-  store.Append("dle", {});
-  store.Append("│  ├(9)the-needle.txt", {});
-  ASSERT_GT(store.ChunkCount(), 2u);
-  const TFindRequest request{QStringLiteral("NEEDLE"), false, true};
-  EXPECT_EQ(SearchAll(store, request, {0, 0}, 1 << 16), (TTextRange{{400'002, 11}, {400'002, 17}}));
-  const TFindRequest back{QStringLiteral("needle"), false, false};
-  EXPECT_EQ(SearchAll(store, back, {5, 0}, 1 << 16), (TTextRange{{400'002, 11}, {400'002, 17}}));
+// Enough text for several 4 MiB chunks; the one match sits at the far end, in the last chunk, and
+// a near miss straddles the end of one line and the start of the next.
+class ListingFindLargeTest : public ::testing::TestWithParam<TFindCase> {
+ protected:
+  static void SetUpTestSuite() {
+    store_ = std::make_unique<TLineStore>();
+    const std::string filler = "│  │  ├(123)file-000123.txt";
+    for (int i = 0; i < 400'000; ++i) store_->Append(filler, {});
+    store_->Append("xx-nee", {});
+    store_->Append("dle", {});
+    store_->Append("│  ├(9)the-needle.txt", {});
+  }
+  static void TearDownTestSuite() { store_.reset(); }
+  static inline std::unique_ptr<TLineStore> store_;
+};
+
+TEST_P(ListingFindLargeTest, FindsAcrossChunksAndAtTheFarEnd) {
+  const TFindCase& c = GetParam();
+  ASSERT_GT(store_->ChunkCount(), 2u);
+  const TFindRequest request{QString::fromUtf16(c.text), c.caseSensitive, c.forward};
+  bool wrapped = false;
+  EXPECT_EQ(SearchAll(*store_, request, c.from, 1 << 16, &wrapped), c.match);
+  EXPECT_EQ(wrapped, c.wrapped);
 }
 
-TEST(ListingFindLargeTest, SearchesOnlyTheLinesOfASnapshot) {
+constexpr TTextRange kNeedle{{400'002, 11}, {400'002, 17}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListingFindLargeTest,
+    ::testing::Values(TFindCase{"forward", u"NEEDLE", false, true, {0, 0}, kNeedle, false},
+                      TFindCase{"backward_wraps", u"needle", false, false, {5, 0}, kNeedle, true},
+                      // Round the end and through every chunk back to the one that holds the caret,
+                      // where the match lies before it.
+                      TFindCase{"forward_wraps_to_the_carets_chunk",
+                                u"needle",
+                                false,
+                                true,
+                                {400'002, 20},
+                                kNeedle,
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListingFindSnapshotTest, SearchesOnlyTheLinesOfASnapshot) {
   TLineStore store;
   store.Append("needle before", {});
   store.Append("hay", {});

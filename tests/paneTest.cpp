@@ -61,6 +61,7 @@ class PaneTest : public QObject {
   void zoomsAndComesBackToTheDesignedSize();
   void staysPaperUnderADarkPalette();
   void accessibleTextAnswersByLine();
+  void aWrappedLineHangsUnderItsName();
 
  private:
   void Fill(std::size_t extraLines = 0);
@@ -390,6 +391,68 @@ void PaneTest::accessibleTextAnswersByLine() {
   QCOMPARE(end, 16);
   QVERIFY(text->attributes(line2, &start, &end).contains(QStringLiteral("color:rgb(255,0,0)")));
   QVERIFY(!text->attributes(line2, &start, &end).contains(QStringLiteral("font-weight")));
+}
+
+// A line wider than the pane wraps with its later rows under the start of the name, never back at
+// the left edge where an entry would begin; the caret, the mouse, the selection and the copy all
+// follow those rows.
+void PaneTest::aWrappedLineHangsUnderItsName() {
+  pane_->Clear();
+  QString name;
+  for (int i = 0; i < 12; ++i) name += QStringLiteral("quarterly-report-%1 ").arg(i);
+  const QString line = QStringLiteral("│  ├(12)") + name.trimmed();
+  pane_->AddLine(line.toStdString());
+  pane_->AddLine("│  └█");
+  QCoreApplication::processEvents();
+  constexpr int kName = 8;  // the column where the name starts, after "│  ├(12)"
+
+  // The rows, by the character each begins with, and where they begin.
+  const int nameLeft = pane_->CharacterRect({0, kName}).left();
+  QVector<int> rowStarts{0};
+  for (int column = 1; column < line.size(); ++column) {
+    const QRect previous = pane_->CharacterRect({0, column - 1});
+    const QRect here = pane_->CharacterRect({0, column});
+    QVERIFY(!here.isEmpty());
+    if (here.top() >= previous.bottom()) rowStarts << column;
+  }
+  QVERIFY2(rowStarts.size() >= 3, qPrintable(QString::number(rowStarts.size())));
+  QVERIFY(nameLeft > pane_->CharacterRect({0, 0}).left());
+  for (const int start : rowStarts.mid(1)) {
+    QVERIFY(std::abs(pane_->CharacterRect({0, start}).left() - nameLeft) <= 1);
+  }
+
+  // The mouse finds each character of a hung row where it is drawn.
+  const int second = rowStarts[1];
+  for (int column = second; column < rowStarts[2]; ++column) {
+    QTest::mouseClick(pane_->viewport(), Qt::LeftButton, {}, PointOf({0, column}));
+    QCOMPARE(pane_->Caret(), (TTextPosition{0, column}));
+  }
+  // Down from the name's start goes to the start of the next row, right under it; Home and End
+  // keep to the row.
+  pane_->SetSelection({0, kName}, {0, kName});
+  QTest::keyClick(pane_.get(), Qt::Key_Down);
+  QCOMPARE(pane_->Caret(), (TTextPosition{0, second}));
+  QTest::keyClick(pane_.get(), Qt::Key_End);
+  QVERIFY(pane_->Caret().column < rowStarts[2]);
+  QTest::keyClick(pane_.get(), Qt::Key_Home);
+  QCOMPARE(pane_->Caret(), (TTextPosition{0, second}));
+
+  // The selection is painted where the hung row's characters are.
+  pane_->SetSelection({0, second}, {0, second + 1});
+  const QImage page = pane_->viewport()->grab().toImage();
+  const QRect first = pane_->CharacterRect({0, second});
+  int selected = 0;
+  for (int y = first.top(); y <= first.bottom(); ++y) {
+    for (int x = first.left(); x <= first.right(); ++x) {
+      selected += (page.pixel(x, y) & 0xFFFFFF) == 0x0B57D0u ? 1 : 0;
+    }
+  }
+  QVERIFY(selected > first.width() * first.height() / 3);
+  QVERIFY((page.pixel(first.left() - 3, first.center().y()) & 0xFFFFFF) == 0xFFFFFFu);
+
+  // Copied, the line is one line.
+  pane_->SelectAll();
+  QCOMPARE(pane_->SelectedText(), line + QStringLiteral("\n│  └█"));
 }
 
 }  // namespace

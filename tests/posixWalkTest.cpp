@@ -230,6 +230,8 @@ TEST(PosixWalkTest, NamesThatAreNotTextAreEscapedAndStillWalked) {
   tree.File("bad\nname\xff");
   tree.File("\x1b[31mred");
   tree.File("ok-名字");
+  tree.File("notes\u2028x");
+  tree.File("\uFEFFbom");
   tree.Folder("dir\xfe");
   tree.File("dir\xfe/x");
 
@@ -237,7 +239,8 @@ TEST(PosixWalkTest, NamesThatAreNotTextAreEscapedAndStillWalked) {
 
   EXPECT_EQ(Outline(lines),
             Sorted({"photo\\xE2\\x80\\xAEgnp.exe", "a\\\\x0Ab", "bad\\x0Aname\\xFF", "\\x1B[31mred",
-                    "ok-名字", "dir\\xFE/", "dir\\xFE/x", "dir\\xFE/$end", "$end"}));
+                    "ok-名字", "notes\\xE2\\x80\\xA8x", "\\xEF\\xBB\\xBFbom", "dir\\xFE/",
+                    "dir\\xFE/x", "dir\\xFE/$end", "$end"}));
 }
 
 // A folder that cannot be read shows its line and nothing beneath it, not even a closing line.

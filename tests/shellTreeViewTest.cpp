@@ -191,9 +191,11 @@ void ShellTreeViewTest::rootIsSelectedOnceFilledWithTheDesktopsFolders() {
   QVERIFY(tree_->isExpanded(root));
   QTRY_VERIFY(!model.IsReading(root));
   const QString home = QString::fromStdString(home_.Root()).section('/', -1);
-  // Hidden folders and files are left out; a name that is not UTF-8 is shown escaped.
-  QCOMPARE(Names(model, root), (QStringList{"计算机", home, "caf\\xE9", "deep", "empty", "folder2",
-                                            "Folder10", "slow"}));
+  // Hidden folders and files are left out; a name that is not UTF-8, or that holds a line
+  // separator or a character that draws nothing, is shown escaped.
+  QCOMPARE(Names(model, root),
+           (QStringList{"计算机", home, "caf\\xE9", "deep", "empty", "folder2", "Folder10",
+                        "notes\\xE2\\x80\\xA8x\\xE2\\x80\\x8B", "slow"}));
   QCOMPARE(tree_->indentation(), 19);
   QVERIFY(!tree_->rootIsDecorated());
 }
@@ -280,6 +282,8 @@ void ShellTreeViewTest::copyPathGivesTheExactPath_data() {
   QTest::addColumn<QByteArray>("name");
   QTest::newRow("text") << "Folder10" << QByteArray("Folder10");
   QTest::newRow("not UTF-8") << "caf\\xE9" << QByteArray("caf\xE9");
+  QTest::newRow("line separator, zero width space")
+      << "notes\\xE2\\x80\\xA8x\\xE2\\x80\\x8B" << QByteArray("notes\u2028x\u200B");
 }
 
 void ShellTreeViewTest::copyPathGivesTheExactPath() {
@@ -350,9 +354,10 @@ int main(int argc, char** argv) {
   const TTempTree home;
   ::setenv("HOME", home.Root().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  for (const char* folder : {"Desktop", "Desktop/Folder10", "Desktop/folder2", "Desktop/.hidden",
-                             "Desktop/empty", "Desktop/caf\xE9", "Desktop/slow", "Desktop/slow/b10",
-                             "Desktop/slow/a", "Desktop/slow/b2", "Desktop/deep", "bin", "nobin"}) {
+  for (const char* folder :
+       {"Desktop", "Desktop/Folder10", "Desktop/folder2", "Desktop/.hidden", "Desktop/empty",
+        "Desktop/caf\xE9", "Desktop/notes\u2028x\u200B", "Desktop/slow", "Desktop/slow/b10",
+        "Desktop/slow/a", "Desktop/slow/b2", "Desktop/deep", "bin", "nobin"}) {
     home.Folder(folder);
   }
   home.File("Desktop/file");

@@ -7,32 +7,40 @@
 #include <string>
 #include <vector>
 
+#include "characterCases.h"
 #include "lineOffsets.h"
 #include "lineStore.h"
 #include "utf8Text.h"
 
 namespace {
 
-TEST(Utf8TextTest, ColumnsAndBytesAgreeWithQString) {
-  // ASCII, Chinese and box glyphs (3 bytes, 1 unit), an emoji (4 bytes, 2 units), a bad byte.
-  const std::vector<std::string> texts = {"",
-                                          "plain.txt",
-                                          "├文件夹3：[我的文档]",
-                                          "a😀b",
-                                          "x\xff"
-                                          "y",
-                                          "\xe4\xb8"};
-  for (const std::string& text : texts) {
-    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    ASSERT_EQ(Utf16Length(text), static_cast<std::size_t>(string.size())) << text;
-    for (qsizetype column = 0; column <= string.size(); ++column) {
-      if (column > 0 && string[column - 1].isHighSurrogate()) continue;  // inside a pair
-      const std::size_t bytes = ByteOffsetOfColumn(text, static_cast<std::size_t>(column));
-      EXPECT_EQ(QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes)), string.left(column))
-          << text << " column " << column;
-      EXPECT_EQ(ColumnOfByteOffset(text, bytes), static_cast<std::size_t>(column));
+// Every column of `text` maps to the bytes that make up that much of `string`, and back.
+void ExpectColumnsAgree(const std::string& text, const QString& string) {
+  ASSERT_EQ(Utf16Length(text), static_cast<std::size_t>(string.size())) << text;
+  for (qsizetype column = 0; column <= string.size(); ++column) {
+    if (column > 0 && string[column - 1].isHighSurrogate()) continue;  // inside a pair
+    const std::size_t bytes = ByteOffsetOfColumn(text, static_cast<std::size_t>(column));
+    EXPECT_EQ(Utf8String(std::string_view(text).substr(0, bytes)), string.left(column))
+        << text << " column " << column;
+    EXPECT_EQ(ColumnOfByteOffset(text, bytes), static_cast<std::size_t>(column));
+  }
+  EXPECT_EQ(ByteOffsetOfColumn(text, 1000), text.size());
+}
+
+// The pane's columns read UTF-8 as Qt does, on every row of the character table: each byte of no
+// well-formed sequence is one replacement character. Each row alone, between ASCII letters, and
+// before a Chinese character, where a sequence cut short meets a lead byte.
+TEST(Utf8TextTest, ColumnsAgreeWithQtOnEveryCharacterCase) {
+  for (const kestrova::testing::TCharacterCase& c : kestrova::testing::CharacterCases()) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& text :
+         {c.raw, "x" + c.raw + "y", c.raw + "中", c.shown, "├(1)" + c.shown}) {
+      const QString qt = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+      // Qt drops a byte order mark at the very start of what it reads; the pane keeps it.
+      const bool markFirst = text.starts_with("\xEF\xBB\xBF");
+      EXPECT_EQ(Utf8String(text), markFirst ? QChar(0xFEFF) + qt : qt);
+      ExpectColumnsAgree(text, Utf8String(text));
     }
-    EXPECT_EQ(ByteOffsetOfColumn(text, 1000), text.size());
   }
 }
 

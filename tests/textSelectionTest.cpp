@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         TWordCase{u"├文件夹3：[我的 文档.v2]", 12, {10, 15}},
         TWordCase{u"├文件夹3：[folder-001944]", 2, {1, 5}}, TWordCase{u"│  │  └█", 3, {3, 3}},
         TWordCase{u"archive.tar.gz~ v1.2_final+@x", 3, {0, 15}},
-        TWordCase{u"archive.tar.gz~ v1.2_final+@x", 20, {16, 29}}, TWordCase{u"", 0, {0, 0}}));
+        TWordCase{u"archive.tar.gz~ v1.2_final+@x", 20, {16, 29}}, TWordCase{u"", 0, {0, 0}},
+        // A combining mark belongs to its letter: "café" written as "e" and U+0301 is one word.
+        TWordCase{u"├(1)cafe\u0301.txt", 6, {4, 13}},
+        TWordCase{u"├(1)cafe\u0301.txt", 10, {4, 13}}));
 
 TEST(SelectionTest, WordStepsGoFromWordStartToWordStart) {
   const QString line = QStringLiteral("├(3)read me.txt");

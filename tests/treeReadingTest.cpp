@@ -3,11 +3,18 @@
 // What the folder tree reads without a window: a folder's subfolders, the volumes of the mount
 // table and their labels, and the encodings that carry a path's exact bytes.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <stop_token>
+#include <string>
 
+#include "characterCases.h"
+#include "characterPolicy.h"
 #include "pathEncoding.h"
 #include "subfolders.h"
 #include "tempTree.h"
@@ -16,6 +23,8 @@
 namespace kestrova::tree {
 namespace {
 
+using kestrova::testing::CharacterCases;
+using kestrova::testing::TCharacterCase;
 using kestrova::testing::TTempTree;
 using TPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -51,6 +60,19 @@ TEST(SubfoldersTest, FoldersAndLinksToFoldersWithRawPathsAndShownNames) {
                                                                 {at("文档"), "文档"}}));
   EXPECT_EQ(Sorted(Pairs(ReadSubfolders(tree.Root() + "/"))),
             Sorted(Pairs(ReadSubfolders(tree.Root()))));
+}
+
+// A folder of every name of the character table shows as the listing shows that name.
+TEST(SubfoldersTest, NamesShownAsTheListingShowsThem) {
+  TTempTree tree;
+  TPairs expected;
+  for (const TCharacterCase& c : CharacterCases()) {
+    // A name holds neither a NUL nor a slash, and those with a leading dot are not shown.
+    if (c.raw.empty() || c.raw.find('\0') != std::string::npos) continue;
+    tree.Folder(c.raw);
+    expected.emplace_back(tree.Path(c.raw), c.shown);
+  }
+  EXPECT_EQ(Sorted(Pairs(ReadSubfolders(tree.Root()))), Sorted(expected));
 }
 
 TEST(SubfoldersTest, NothingFromWhatCannotBeReadOrOnceStopped) {
@@ -183,10 +205,58 @@ TEST(PathEncodingTest, PastableTextGivesThePathBack) {
       {"/new\nline", "$'/new\\x0Aline'"},
       {"/c1\xC2\x9B", "$'/c1\\xC2\\x9B'"},
       {"/photo\xE2\x80\xAEgnp.exe", "$'/photo\\xE2\\x80\\xAEgnp.exe'"},
+      {"/notes.txt\xE2\x80\xA8x", "$'/notes.txt\\xE2\\x80\\xA8x'"},
+      {"/\xEF\xBB\xBF"
+       "a\xE2\x80\x8B"
+       "b",
+       "$'/\\xEF\\xBB\\xBFa\\xE2\\x80\\x8Bb'"},
+      {"/joined\xE2\x80\x8D", "/joined\xE2\x80\x8D"},
       {"/cut\xE6\x96", "$'/cut\\xE6\\x96'"},
       {"/overlong\xC0\xAF", "$'/overlong\\xC0\\xAF'"},
   };
   for (const auto& [path, text] : cases) EXPECT_EQ(PastableText(path), text) << path;
+}
+
+// What bash's printf makes of `word`, or nothing when bash cannot be run.
+std::optional<std::string> ShellWord(const std::string& word) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    const std::string script = "printf %s " + word;
+    ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  ::close(out[1]);
+  std::string printed;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, got);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return printed;
+}
+
+// Whatever a path holds, its pastable text carries nothing the listing would escape, and where it
+// is quoted the shell reads it back as the path's exact bytes.
+TEST(PathEncodingTest, PastableTextOfEveryCharacterCase) {
+  if (!ShellWord("x")) GTEST_SKIP() << "bash cannot be run here";
+  for (const TCharacterCase& c : CharacterCases()) {
+    if (c.raw.find('\0') != std::string::npos) continue;  // no path holds a NUL
+    SCOPED_TRACE(c.what);
+    const std::string path = "/" + c.raw + "/it's a\\b";
+    const std::string text = PastableText(path);
+    EXPECT_TRUE(IsPlainText(text)) << text;
+    if (text.starts_with("$'")) {
+      EXPECT_EQ(ShellWord(text), path) << text;
+    } else {
+      EXPECT_EQ(text, path);
+    }
+  }
 }
 
 TEST(PathEncodingTest, JoinsWithOneSlash) {

@@ -96,12 +96,39 @@ INSTANTIATE_TEST_SUITE_P(
         TWalkCase{"NotAFolder", "missing", {}, {Blue("missing")}},
         TWalkCase{"EmptyPath", "", {}, {Blue("")}},
         // Names reach the sink as text that cannot break a line or carry a terminal escape.
-        TWalkCase{"HostileNames",
-                  "r\x1b",
-                  {{"r\x1b", {File("a\nb"), Folder("\xff")}}, {"r\x1b/\xff", {File("x")}}},
-                  {Blue("r\\x1B"), Red("├(1)a\\x0Ab"), Green("├文件夹1：[\\xFF]"), Red("│  ├(1)x"),
-                   Red("│  └█"), Red("└█")}}),
+        TWalkCase{
+            "HostileNames",
+            "r\x1b",
+            {{"r\x1b",
+              {File("a\nb"), Folder("\xff"), File("p\u2028q\u2029r"), File("\uFEFF\u200Bz\u2060")}},
+             {"r\x1b/\xff", {File("x")}}},
+            {Blue("r\\x1B"), Red("├(1)a\\x0Ab"), Green("├文件夹1：[\\xFF]"), Red("│  ├(1)x"),
+             Red("│  └█"), Red("├(2)p\\xE2\\x80\\xA8q\\xE2\\x80\\xA9r"),
+             Red("├(3)\\xEF\\xBB\\xBF\\xE2\\x80\\x8Bz\\xE2\\x81\\xA0"), Red("└█")}}),
     [](const auto& info) { return info.param.name; });
+
+// Every line of a listing, cut where its name starts: whole where it names no entry, and the
+// name alone however much of it looks like the listing's own marks.
+TEST(OutputDirTreeTest, NameStartIsWhereTheNameBegins) {
+  std::vector<TScriptedEntry> many;
+  for (int i = 0; i < 9; ++i) many.push_back(File("f"));
+  many.push_back(File("├(9)x"));
+  many.push_back(Folder("文件夹2：[y"));
+  TScriptedDirSource source({{"/r", many},
+                             {"/r/文件夹2：[y", {File("(3)"), Folder("│  ├")}},
+                             {"/r/文件夹2：[y/│  ├", {}}});
+  TRecordingSink sink;
+  TStatusRecorder status;
+  RunOutputCommand("/r", sink, status, source);
+  std::vector<std::string> names;
+  for (const TRecordedLine& line : sink.Lines()) {
+    names.push_back(line.text.substr(NameStart(line.text)));
+  }
+  // The tenth file, "├(10)├(9)x", has a number of two digits.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"/r", "f", "f", "f", "f", "f", "f", "f", "f", "f", "├(9)x",
+                                      "文件夹2：[y]", "(3)", "│  ├]", "│  │  └█", "│  └█", "└█"}));
+}
 
 TEST(OutputDirTreeTest, PrefixAndPadCountStartEveryLine) {
   TScriptedDirSource source({{"r", {File("f"), Folder("d")}}, {"r/d", {}}});

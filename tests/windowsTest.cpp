@@ -84,6 +84,7 @@ class WindowsTest : public QObject {
   void outputCommand_data();
   void outputCommand();
   void failingRunShowsTheErrorAndLeavesTheWindowUsable();
+  void namesAreTextInThePaneAndInTheCopy_data();
   void namesAreTextInThePaneAndInTheCopy();
   void aboutDialogIsOneModalInstance();
   void windowHasTheDesignedLayout();
@@ -146,6 +147,12 @@ void WindowsTest::selections_data() {
   QTest::newRow("root") << QStringList{"桌面", "计算机", "/"} << false << "/" << true;
   QTest::newRow("virtual") << QStringList{"桌面", "计算机"} << false << QString() << false;
   QTest::newRow("deleted") << QStringList{"桌面", "doomed"} << true << QString() << false;
+  // The tree and the path field show a name as the listing does.
+  QTest::newRow("line separator") << QStringList{"桌面", "p\\xE2\\x80\\xA9q\\xEF\\xBB\\xBF"}
+                                  << false
+                                  << QString::fromStdString(Desktop() +
+                                                            "/p\\xE2\\x80\\xA9q\\xEF\\xBB\\xBF")
+                                  << true;
 }
 
 void WindowsTest::selections() {
@@ -246,32 +253,49 @@ void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
   QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
 }
 
+void WindowsTest::namesAreTextInThePaneAndInTheCopy_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<QString>("line");  // the file's line, in the pane and in the copied text
+  QTest::addColumn<QString>("html");  // the same in the copied HTML
+  QTest::newRow("markup")
+      << "markup"
+      << "├(1)<b>x<i>&amp;"
+      << "<span style=\"color:#ff0000\">├(1)&lt;b&gt;x&lt;i&gt;&amp;amp;</span>";
+  // A line separator would start a line that reads as an entry of its own.
+  QTest::newRow("line separator") << "separator"
+                                  << "├(1)notes.txt\\xE2\\x80\\xA8│  ├(2)passwords.txt"
+                                  << "<span style=\"color:#ff0000\">├(1)notes.txt\\xE2\\x80\\xA8│ "
+                                     "&nbsp;├(2)passwords.txt</span>";
+}
+
 void WindowsTest::namesAreTextInThePaneAndInTheCopy() {
-  Select({"桌面", "markup"});
+  QFETCH(QString, folder);
+  QFETCH(QString, line);
+  QFETCH(QString, html);
+  Select({"桌面", folder});
   auto* pane = Child<TOutputPane>("RichEditOutput");
   Child<QAction>("ActionOutPut")->trigger();
   QVERIFY(RunEnds());
   QCOMPARE(pane->LineCount(), std::size_t{3});
-  QCOMPARE(pane->Line(1).text, std::string("├(1)<b>x<i>&amp;"));
+  QCOMPARE(QString::fromStdString(pane->Line(1).text), line);
 
   pane->setFocus();
   QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
   const QMimeData* copied = QApplication::clipboard()->mimeData();
   QVERIFY(copied);
-  QCOMPARE(copied->text(), QString::fromStdString(Desktop() + "/markup\n├(1)<b>x<i>&amp;\n└█"));
-  const QString html = copied->html();
-  QVERIFY2(html.contains("<span style=\"color:#ff0000\">├(1)&lt;b&gt;x&lt;i&gt;&amp;amp;</span>"),
-           qPrintable(html));
-  QVERIFY(html.contains("<span style=\"color:#0000ff;font-weight:bold\">"));
-  QVERIFY(!html.contains("<b>"));
+  const QString text = QString::fromStdString(Desktop() + "/") + folder + "\n" + line + "\n└█";
+  QCOMPARE(copied->text(), text);
+  const QString copiedHtml = copied->html();
+  QVERIFY2(copiedHtml.contains(html), qPrintable(copiedHtml));
+  QVERIFY(copiedHtml.contains("<span style=\"color:#0000ff;font-weight:bold\">"));
+  QVERIFY(!copiedHtml.contains("<b>"));
 
   // What was copied stays on the clipboard when the pane moves on to another listing.
   Select({"桌面", "sample"});
   Child<QAction>("ActionOutPut")->trigger();
   QVERIFY(RunEnds());
-  QCOMPARE(QApplication::clipboard()->text(),
-           QString::fromStdString(Desktop() + "/markup\n├(1)<b>x<i>&amp;\n└█"));
+  QCOMPARE(QApplication::clipboard()->text(), text);
 }
 
 void WindowsTest::aboutDialogIsOneModalInstance() {
@@ -445,13 +469,14 @@ int main(int argc, char** argv) {
   const TTempTree home;
   ::setenv("HOME", home.Root().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  for (const char* folder :
-       {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/doomed", "Desktop/markup"}) {
+  for (const char* folder : {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/doomed",
+                             "Desktop/markup", "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
     home.Folder(folder);
   }
   kestrova::testing::BuildHostileTree(home, "Desktop/hostile");
   for (const char* file :
-       {"Desktop/sample/a.txt", "Desktop/sample/docs/readme.txt", "Desktop/markup/<b>x<i>&amp;"}) {
+       {"Desktop/sample/a.txt", "Desktop/sample/docs/readme.txt", "Desktop/markup/<b>x<i>&amp;",
+        "Desktop/separator/notes.txt\u2028│  ├(2)passwords.txt"}) {
     home.File(file);
   }
   int applicationArgc = 1;

@@ -152,11 +152,6 @@ QByteArray MakeHtml(const TLineView& lines, const TTextRange& range, std::size_t
 
 }  // namespace
 
-QString LineString(const TLineView& lines, std::size_t line) {
-  const std::string_view text = lines.Text(line);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QByteArray ListingText(const TLineView& lines, const TTextRange& range) {
   std::size_t size = 0;
   ForEachPart(lines, range, [&](std::size_t, std::string_view part) { size += part.size() + 1; });

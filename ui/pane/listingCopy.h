@@ -11,8 +11,6 @@
 #include "lineStore.h"
 #include "textSelection.h"
 
-QString LineString(const TLineView& lines, std::size_t line);
-
 // The lines of `range` as UTF-8 plain text, one per line.
 QByteArray ListingText(const TLineView& lines, const TTextRange& range);
 // The same as UTF-8 HTML that keeps each line's colour and weight; names stay text, never markup.

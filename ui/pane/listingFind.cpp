@@ -23,11 +23,6 @@ bool NeedsCaseRules(const QString& text) {
   return false;
 }
 
-QString LineText(const TLineView& lines, std::size_t line) {
-  const std::string_view text = lines.Text(line);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 TListingSearch::TListingSearch(const TLineView& lines, const TFindRequest& request,
@@ -205,7 +200,7 @@ void TListingSearch::FoundBytes(std::size_t chunk, std::size_t at) {
 bool TListingSearch::StepLines(std::size_t& budget) {
   TStretch& s = stretch_;
   if (s.lo < s.hi) {
-    const QString text = LineText(lines_, s.unit);
+    const QString text = Utf8String(lines_.Text(s.unit));
     budget -= std::min(budget, lines_.Text(s.unit).size() + 1);
     const auto units = static_cast<qsizetype>(patternUnits_);
     const auto lo = static_cast<qsizetype>(std::min<std::size_t>(s.lo, text.size()));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include "errorDisplay.h"
 #include "findBar.h"
 #include "listingCopy.h"
+#include "outputDirTree.h"
 #include "paneAccessible.h"
 #include "utf8Text.h"
 
@@ -43,6 +45,19 @@ constexpr qreal kMaxPoints = 72;
 constexpr qint64 kSearchSliceMs = 20;
 constexpr std::size_t kSearchStepBytes = std::size_t{1} << 20;
 constexpr qint64 kSearchNoteMs = 300;
+
+// Where the rows after the first of a wrapped line begin: under the first character of the
+// entry's name, just after "├(N)" or "├文件夹N：[". Hung there, the rest of a long name reads as
+// the rest of that name, with the marks and number standing out to its left, and a row that
+// begins at the rules or with "├" is always a line of its own. The heading, which names no entry,
+// hangs by the width of "├", off the left edge where the top level's entries begin. At most half
+// the pane, so that a line deep in the tree still has room to wrap into.
+qreal HangingIndent(std::string_view text, const QFont& font, qreal width) {
+  const QFontMetricsF metrics(font);
+  const qreal nameStart =
+      metrics.horizontalAdvance(Utf8String(text.substr(0, kestrova::NameStart(text))));
+  return std::min(std::max(nameStart, metrics.horizontalAdvance(QStringLiteral("├"))), width / 2);
+}
 
 }  // namespace
 
@@ -166,18 +181,21 @@ void TOutputPane::ResetZoom() {
 }
 
 std::unique_ptr<QTextLayout> TOutputPane::LayOut(std::size_t line, qreal& height) const {
-  auto layout = std::make_unique<QTextLayout>(LineString(lines_, line),
-                                              lines_.Attributes(line).bold ? bold_ : regular_);
+  const std::string_view text = lines_.Text(line);
+  const QFont& font = lines_.Attributes(line).bold ? bold_ : regular_;
+  auto layout = std::make_unique<QTextLayout>(Utf8String(text), font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout->setTextOption(option);
   layout->setCacheEnabled(true);
   const qreal width = std::max<qreal>(1, viewport()->width() - 2 * kMargin);
+  qreal indent = 0;  // worked out only for the lines that wrap, few in a listing
   height = 0;
   layout->beginLayout();
   for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
-    row.setLineWidth(width);
-    row.setPosition({0, height});
+    if (row.lineNumber() == 1) indent = HangingIndent(text, font, width);
+    row.setLineWidth(width - indent);
+    row.setPosition({indent, height});
     height += row.height();
   }
   layout->endLayout();
@@ -504,7 +522,7 @@ bool TOutputPane::MoveByKey(QKeyEvent* event) {
     const bool extend = event->matches(binding.select);
     if (!extend && !event->matches(binding.move)) continue;
     const TTextPosition at = Clamped(caret_);
-    const QString text = LineString(lines_, at.line);
+    const QString text = Utf8String(lines_.Text(at.line));
     const int length = static_cast<int>(text.size());
     const std::size_t last = lines_.Count() - 1;
     TTextPosition to = at;
@@ -675,7 +693,7 @@ void TOutputPane::mouseReleaseEvent(QMouseEvent* event) {
 void TOutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || lines_.Count() == 0) return;
   const TTextPosition at = Clamped(HitTest(event->position()));
-  const TColumns word = WordAt(LineString(lines_, at.line), at.column);
+  const TColumns word = WordAt(Utf8String(lines_.Text(at.line)), at.column);
   anchor_ = {at.line, word.start};
   caret_ = {at.line, word.end};
   selecting_ = false;
@@ -753,7 +771,7 @@ void TOutputPane::AnnounceTextChange() {
 }
 
 QString TOutputPane::SelectedText() const {
-  return HasSelection() ? QString::fromUtf8(ListingText(lines_, Selection())) : QString();
+  return HasSelection() ? Utf8String(ListingText(lines_, Selection())) : QString();
 }
 
 QString TOutputPane::SelectedHtml() const {

@@ -27,7 +27,8 @@ class TFindBar;
 // The read-only pane that shows a listing: the window's one TOutputSink. Every line keeps the
 // colour and weight current when it was added. Only the lines in view are laid out and drawn, and
 // the vertical scroll bar counts lines, so a pane of millions of lines costs little more than
-// their text. Lines wrap at the pane's width.
+// their text. Lines wrap at the pane's width, the rows after the first hung under the start of the
+// entry's name, so that no part of a wrapped line reads as an entry of its own.
 //
 // It works as a read-only text control does: a caret that the arrow keys, Home/End, PageUp/Down
 // and Ctrl+Home/End move, with Shift extending the selection; selection by mouse (double-click a

@@ -9,6 +9,7 @@
 
 #include "listingCopy.h"
 #include "outputPane.h"
+#include "utf8Text.h"
 
 TPaneAccessible::TPaneAccessible(TOutputPane* pane)
     : QAccessibleWidget(pane, QAccessible::EditableText) {}
@@ -80,7 +81,7 @@ QString TPaneAccessible::text(int startOffset, int endOffset) const {
   if (startOffset == endOffset) return {};
   const TTextPosition from = Pane()->PositionAtOffset(static_cast<std::size_t>(startOffset));
   const TTextPosition to = Pane()->PositionAtOffset(static_cast<std::size_t>(endOffset));
-  return QString::fromUtf8(ListingText(Pane()->Lines(), {from, to}));
+  return Utf8String(ListingText(Pane()->Lines(), {from, to}));
 }
 
 QString TPaneAccessible::Around(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -97,7 +98,7 @@ QString TPaneAccessible::Around(int offset, QAccessible::TextBoundaryType bounda
   const TTextPosition at = pane->PositionAtOffset(static_cast<std::size_t>(offset));
   const int lineStart = Offset(pane->OffsetOf({at.line, 0}));
   // The line with its break: that is where a line, a paragraph or a sentence of the listing ends.
-  QString line = LineString(pane->Lines(), at.line);
+  QString line = Utf8String(pane->Lines().Text(at.line));
   if (at.line + 1 < pane->LineCount()) line += QLatin1Char('\n');
   int start = 0;
   int end = static_cast<int>(line.size());

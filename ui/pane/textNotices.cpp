@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "textNotices.h"
 
+#include "utf8Text.h"
+
 std::vector<TTextNotice> TTextNotices::Take(const TLineView& lines, bool tell) {
   const std::size_t count = lines.Count();
   const bool cleared = cleared_;
@@ -28,7 +30,7 @@ std::vector<TTextNotice> TTextNotices::Take(const TLineView& lines, bool tell) {
   QString inserted;
   lines.ForEachText(first, count, [&](std::size_t line, std::string_view text) {
     if (line > 0) inserted += QLatin1Char('\n');
-    inserted += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    inserted += Utf8String(text);
   });
   toldLength_ = position + static_cast<std::size_t>(inserted.size());
   if (!inserted.isEmpty()) notices.push_back({TTextNotice::TKind::kInserted, position, inserted});

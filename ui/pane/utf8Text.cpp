@@ -4,32 +4,31 @@
 
 #include <cstdint>
 
+#include "characterPolicy.h"
+
 namespace {
 
-// The bytes that one character starting with `lead` takes, and the UTF-16 units it becomes.
+// The bytes that one character starting at text[at] takes, and the UTF-16 units it becomes.
 struct TCharSize {
   std::size_t bytes;
   std::size_t units;
 };
 
 TCharSize CharAt(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  std::size_t bytes = 1;
-  if (lead >= 0xF0 && lead < 0xF8) {
-    bytes = 4;
-  } else if (lead >= 0xE0) {
-    bytes = lead < 0xF0 ? 3 : 1;
-  } else if (lead >= 0xC2) {
-    bytes = 2;
-  }
-  if (at + bytes > text.size()) return {1, 1};
-  for (std::size_t i = 1; i < bytes; ++i) {
-    if ((static_cast<std::uint8_t>(text[at + i]) & 0xC0) != 0x80) return {1, 1};
-  }
-  return {bytes, bytes == 4 ? std::size_t{2} : std::size_t{1}};
+  const kestrova::TUtf8Char c = kestrova::DecodeUtf8(text, at);
+  if (c.length == 0) return {1, 1};  // one U+FFFD for each byte of no well-formed sequence
+  return {c.length, c.codePoint >= 0x10000 ? std::size_t{2} : std::size_t{1}};
 }
 
 }  // namespace
+
+QString Utf8String(std::string_view text) {
+  QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // fromUtf8 drops a byte order mark at the start as if it were no text; here it is a character
+  // like any other, so that every column and offset agrees with the bytes.
+  if (text.starts_with("\xEF\xBB\xBF")) string.prepend(QChar(0xFEFF));
+  return string;
+}
 
 std::size_t Utf16Length(std::string_view text) {
   // Plain ASCII is the common case and one unit a byte.

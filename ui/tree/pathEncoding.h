@@ -15,9 +15,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // and "#", "?" and "%" keep their meaning as parts of the name.
 std::string FileUrl(std::string_view path);
 
-// Text that gives `path` back when it is pasted: the path itself where it is printable UTF-8;
-// otherwise, since text cannot carry such bytes, the path in the shell's $'...' quoting, with
-// \xHH for every byte that is not printable UTF-8 and with "\" and "'" escaped.
+// Text that gives `path` back when it is pasted: the path itself where it is plain text
+// (well-formed UTF-8 with nothing the listing escapes); otherwise, since text cannot carry such
+// bytes or should not carry such characters, the path in the shell's $'...' quoting, escaped as the
+// listing escapes names and with "'" escaped too.
 std::string PastableText(std::string_view path);
 
 }  // namespace kestrova::tree

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// How raw bytes are read as UTF-8, and which characters are never shown as they are. Everything
+// that shows a name goes through here: the listing and the terminal, the pane's columns, the
+// folder tree, the path field and the path copied as text.
+namespace kestrova {
+
+// A well-formed UTF-8 sequence: its code point and its length in bytes. Length 0 stands for none.
+struct TUtf8Char {
+  char32_t codePoint = 0;
+  std::size_t length = 0;
+};
+
+// The well-formed sequence that starts at text[at] (at < text.size()), or length 0 where the
+// bytes there start none: a continuation byte, a byte that never leads (C0, C1, F5 to FF), an
+// overlong form, a surrogate, a code point past U+10FFFF, or a sequence cut short. Each such byte
+// then stands on its own; where the next well-formed sequence starts is found by asking again one
+// byte on.
+inline TUtf8Char DecodeUtf8(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) -> unsigned {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+  };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  // The lead byte gives the length; the second byte's range is narrowed where the lead alone
+  // would let through an overlong form (E0, F0), a surrogate (ED) or past U+10FFFF (F4).
+  std::size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {};
+  }
+  const unsigned second = byte(1);
+  if (second < low || second > high) return {};
+  char32_t codePoint = ((lead & (0x7Fu >> length)) << 6) | (second & 0x3F);
+  for (std::size_t i = 2; i < length; ++i) {
+    const unsigned next = byte(i);
+    if ((next & 0xC0) != 0x80) return {};
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  return {codePoint, length};
+}
+
+// Characters that are valid but never shown as they are, since they would make a name read as
+// something else: the controls (C0, DEL, C1), which break a line or drive a terminal; the line and
+// paragraph separators U+2028 and U+2029, which break a line where text is drawn; the
+// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069), which reorder what follows them; and U+200B, U+2060 and U+FEFF, which draw nothing and
+// join nothing, so that two different names would look the same. The joiners U+200C and U+200D
+// are shown: scripts and emoji need them.
+bool MustEscape(char32_t c);
+
+// Whether `raw` is well-formed UTF-8 with no character that must be escaped.
+bool IsPlainText(std::string_view raw);
+
+enum class TEscapeStyle {
+  kDisplay,      // text to read: a name's own "\" is written "\\"
+  kShellQuoted,  // the inside of the shell's $'...' quoting: "\" as "\\" and "'" as "\'"
+};
+
+// Appends `raw` as text that reads as what it is: well-formed UTF-8 is kept; every character that
+// must be escaped, and every byte that is not part of a well-formed sequence, is written byte by
+// byte as \xHH with upper-case hex digits, and a backslash as "\\", so that no escape can be
+// faked. The shell's $'...' reads the result back as the same bytes.
+void AppendEscaped(std::string& out, std::string_view raw,
+                   TEscapeStyle style = TEscapeStyle::kDisplay);
+
+}  // namespace kestrova

@@ -15,9 +15,11 @@ CMAKE_FLAGS := -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TES
 # What the program itself is built from: the compiler, CMake, Qt 6 Widgets with its platform
 # plugins, and a font with the Chinese texts and the box-drawing glyphs.
 BUILD_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei
-# For the tests and benchmarks: the test and benchmark libraries, Qt's Chinese translations that
-# the windows load, and the validators of the desktop entry and the AppStream metadata.
-TEST_PACKAGES := libgtest-dev libbenchmark-dev qt6-translations-l10n appstream desktop-file-utils
+# For the tests and benchmarks: the test and benchmark libraries, FUSE for the misbehaving test
+# file system, Qt's Chinese translations that the windows load, and the validators of the desktop
+# entry and the AppStream metadata.
+TEST_PACKAGES := libgtest-dev libbenchmark-dev libfuse3-dev fuse3 qt6-translations-l10n appstream \
+                 desktop-file-utils
 # For the Debian package: dpkg-shlibdeps, and lintian to check the result.
 PACKAGE_PACKAGES := dpkg-dev lintian
 

@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "about.h"
 #include "errorDisplay.h"
@@ -32,8 +35,10 @@
 #include "statusBar.h"
 #include "statusRecorder.h"
 #include "tempTree.h"
+#include "testFs.h"
 
 using kestrova::testing::TTempTree;
+using kestrova::testing::TTestFs;
 
 namespace {
 
@@ -75,7 +80,9 @@ class WindowsTest : public QObject {
   Q_OBJECT
 
  public:
-  explicit WindowsTest(const TTempTree& home) : home_(home) {}
+  // `share`, where FUSE can be used: a mount whose folder "hung" does not answer until released,
+  // reached from the desktop as "share".
+  WindowsTest(const TTempTree& home, const TTestFs* share) : home_(home), share_(share) {}
 
  private Q_SLOTS:
   void initTestCase();
@@ -84,6 +91,9 @@ class WindowsTest : public QObject {
   void outputCommand_data();
   void outputCommand();
   void failingRunShowsTheErrorAndLeavesTheWindowUsable();
+  void stopAnswersWhileTheWalkIsHung_data();
+  void stopAnswersWhileTheWalkIsHung();
+  void folderThatDoesNotAnswerLeavesTheCommandDisabled();
   void namesAreTextInThePaneAndInTheCopy_data();
   void namesAreTextInThePaneAndInTheCopy();
   void aboutDialogIsOneModalInstance();
@@ -102,6 +112,7 @@ class WindowsTest : public QObject {
   std::string Desktop() const { return home_.Path("Desktop"); }
 
   const TTempTree& home_;
+  const TTestFs* share_;
 };
 
 QModelIndex WindowsTest::Find(const QStringList& names) const {
@@ -251,6 +262,97 @@ void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
   QVERIFY(RunEnds());
   QVERIFY(pane->LineCount() > 3);
   QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
+}
+
+void WindowsTest::stopAnswersWhileTheWalkIsHung_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("Esc in the pane") << "Esc";
+  QTest::newRow("button") << "button";
+  QTest::newRow("menu") << "menu";
+  QTest::newRow("closing the window") << "close";
+}
+
+// The walk waits for a folder that never answers: the lines so far show, the window goes on, and
+// the stop takes effect at once, without waiting for the walk's thread, however it is asked for.
+void WindowsTest::stopAnswersWhileTheWalkIsHung() {
+  if (share_ == nullptr) QSKIP("FUSE cannot be used here");
+  QFETCH(QString, how);
+  Select({"桌面", "share"});
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  auto* button = Child<QPushButton>("ButtonOutput");
+  auto* status = Child<TStatusBar>("StatusBar");
+  FormSelectDir->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+
+  Child<QAction>("ActionOutPut")->trigger();
+  QTRY_VERIFY(pane->LineCount() > 0 && pane->Line(pane->LineCount() - 1).text.ends_with("[hung]"));
+  QVERIFY(FormSelectDir->Running());
+  QCOMPARE(button->text(), QStringLiteral("停止"));
+  QCOMPARE(Child<QAction>("N3")->text(), QStringLiteral("停止"));
+  QVERIFY(!Child<QWidget>("ShellTreeView")->isEnabled());
+  QVERIFY(!Child<QAction>("N4")->isEnabled());
+  QTRY_VERIFY2(status->StatusText().startsWith(QStringLiteral("正在输出... 已输出 ")) &&
+                   status->StatusText().endsWith(QStringLiteral("个文件夹（按 Esc 停止）")),
+               qPrintable(status->StatusText()));
+  const std::size_t lines = pane->LineCount();
+
+  QElapsedTimer stopping;
+  stopping.start();
+  if (how == "Esc") {
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_Escape);
+  } else if (how == "button") {
+    QTest::mouseClick(button, Qt::LeftButton);
+  } else if (how == "menu") {
+    Child<QAction>("N3")->trigger();
+  } else {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(FormSelectDir->close());
+  }
+  QVERIFY(!FormSelectDir->Running());
+  QVERIFY2(stopping.elapsed() < 5000, "stopping waited for the walk");
+
+  QCOMPARE(button->text(), QStringLiteral("输出"));
+  QVERIFY(Child<QWidget>("ShellTreeView")->isEnabled());
+  QVERIFY(Child<QAction>("N4")->isEnabled());
+  QTest::qWait(50);
+  QCOMPARE(pane->LineCount(), lines);  // nothing more, not even a closing line
+  if (how == "close") {
+    QVERIFY(!FormSelectDir->isVisible());
+    FormSelectDir->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FormSelectDir));
+    QApplication::setQuitOnLastWindowClosed(true);
+  } else {
+    QCOMPARE(status->StatusText(),
+             QStringLiteral("输出已停止：已输出 %1 行，")
+                     .arg(QLocale(QLocale::Chinese).toString(static_cast<qulonglong>(lines))) +
+                 status->StatusText().section(QStringLiteral("，"), 1));
+  }
+}
+
+// The folder test of a selection on a mount that does not answer never holds up the window: after
+// a while the command is disabled and the status bar says why, and the answer, when it comes, is
+// still followed.
+void WindowsTest::folderThatDoesNotAnswerLeavesTheCommandDisabled() {
+  if (share_ == nullptr) QSKIP("FUSE cannot be used here");
+  Select({"桌面", "share"});
+  auto* action = Child<QAction>("ActionOutPut");
+  auto* status = Child<TStatusBar>("StatusBar");
+  const QString before = status->StatusText();
+  const QModelIndex hung = Find({"桌面", "share", "hung"});
+  QVERIFY(hung.isValid());
+  const std::string path = Desktop() + "/share/hung";
+
+  Child<TShellTreeView>("ShellTreeView")->setCurrentIndex(hung);
+  QTRY_VERIFY(!action->isEnabled());
+  QCOMPARE(status->StatusText(),
+           QStringLiteral("正在等待文件夹响应：") + QString::fromStdString(path));
+  QCOMPARE(Child<TPathField>("EditSelectedDir")->Path(), Desktop() + "/share");
+
+  share_->Release();
+  QTRY_VERIFY(action->isEnabled());
+  QCOMPARE(Child<TPathField>("EditSelectedDir")->Path(), path);
+  QCOMPARE(status->StatusText(), before);
 }
 
 void WindowsTest::namesAreTextInThePaneAndInTheCopy_data() {
@@ -474,6 +576,19 @@ int main(int argc, char** argv) {
     home.Folder(folder);
   }
   kestrova::testing::BuildHostileTree(home, "Desktop/hostile");
+  // A share whose folder "hung" stops answering, on the desktop; mounted from the main thread,
+  // which never reads it: the window's thread never waits for a file system.
+  std::optional<TTestFs> share;
+  if (TTestFs::Available()) {
+    for (const char* folder : {"share-source", "share-source/hung", "share-source/later"}) {
+      home.Folder(folder);
+    }
+    for (const char* file : {"share-source/a", "share-source/hung/inside", "share-source/z"}) {
+      home.File(file);
+    }
+    share.emplace(home.Path("share-source"), kestrova::testing::TTestFsOptions().Hang("hung"));
+    home.Link(share->MountPoint(), "Desktop/share");
+  }
   for (const char* file :
        {"Desktop/sample/a.txt", "Desktop/sample/docs/readme.txt", "Desktop/markup/<b>x<i>&amp;",
         "Desktop/separator/notes.txt\u2028│  ├(2)passwords.txt"}) {
@@ -481,7 +596,7 @@ int main(int argc, char** argv) {
   }
   int applicationArgc = 1;
   TKestrovaApplication application(applicationArgc, argv);
-  WindowsTest test(home);
+  WindowsTest test(home, share ? &*share : nullptr);
   return QTest::qExec(&test, argc, argv);
 }
 

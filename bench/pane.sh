@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Kestrova developers
-# The Output command into the real pane against kestrova-list on the same tree of a million
-# entries, taking turns round after round; medians and their ratio. Then how long expanding a
-# folder of 100,000 subfolders holds up the folder tree. Then the pane at scale, on listings made
-# in memory: finding the one match at the far end of 1,000,000 and of 16,777,216 lines (against a
-# bare memmem of the same text), pasting all of 1,100,000 lines and of a full pane as HTML and as
-# text (HTML also against the way it was first made, at 1.1M lines), and the memory left once a
-# full pane is replaced by a small listing.
+# The Output command through the window, with its event loop running, against kestrova-list on
+# the same tree of a million entries, taking turns round after round: medians of each, of their
+# per-round ratios, of the time to the first lines and of the longest time the window's event
+# loop went without a turn during the run. The same on a share across a network (a FUSE
+# pass-through that waits SHARE_DELAY before every request, mounted fresh before every run), and
+# the time from Stop (Esc) to an idle window, on the local tree and on a share whose folder has
+# stopped answering. Then how long expanding a folder of 100,000 subfolders holds up the folder
+# tree. Then the pane at scale, on listings made in memory: finding the one match at the far end
+# of 1,000,000 and of 16,777,216 lines (against a bare memmem of the same text), pasting all of
+# 1,100,000 lines and of a full pane as HTML and as text (HTML also against the way it was first
+# made, at 1.1M lines), and the memory left once a full pane is replaced by a small listing.
 #
 #   bench/pane.sh [ENTRIES (1000000)] [ROUNDS (5)]     BUILD=build, TREE_DIR=$BUILD/bench-trees
+#   SHARE_ENTRIES (30000) and SHARE_DELAY (1ms) for the share, SHARE_ROUNDS (3); the share needs
+#   FUSE and the tests' build of kestrova-test-fs, and is left out without them.
 #   SCALE_ROUNDS (3) rounds of each figure at scale; REFERENCE_AT_CAPACITY=1 also times the first
-#   HTML copy on a full pane (about half a minute and 6 GB).
+#   HTML copy on a full pane (about half a minute and 6 GB). ONLY_RUN=1 stops after the runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 entries=${1:-1000000}
@@ -29,31 +35,113 @@ if [ ! -d "$wide" ]; then
   mv "$wide.part" "$wide"
 fi
 
-pane_seconds=() list_seconds=()
-pane_line=""
-"$build/cli/kestrova-list" --color=never "$tree" >/dev/null  # warm the caches
-for ((round = 0; round < rounds; ++round)); do
-  pane_line=$("$build/bench/kestrova-bench-pane" "$tree" 2>/dev/null | tail -n 1)
-  pane_seconds+=("$(sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$pane_line")")
-  start=$(date +%s%N)
-  "$build/cli/kestrova-list" --color=never "$tree" >/dev/null
-  end=$(date +%s%N)
-  list_seconds+=("$(awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e9 }')")
-done
-
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-pane=$(median "${pane_seconds[@]}")
-list=$(median "${list_seconds[@]}")
-echo "tree: $tree; $rounds rounds, medians"
-echo "last pane run: $pane_line"
-awk -v p="$pane" -v l="$list" \
-  'BEGIN { printf "pane %.3f s, kestrova-list %.3f s, pane / kestrova-list = %.2f\n", p, l, p / l }'
+field() { sed -E "s/.*[ ^]$1=([0-9.]+).*/\\1/" <<<" $2"; }
+seconds_of() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e9 }'
+}
+
+# Rounds of the window's run against kestrova-list on $1; `mount`/`unmount` around every run when
+# $2 is "share".
+compare_runs() {
+  local path=$1 share=${2:-} rounds_here=$3
+  local pane_seconds=() list_seconds=() ratios=() firsts=() stalls=() line=""
+  for ((round = 0; round < rounds_here; ++round)); do
+    [ -n "$share" ] && mount_share
+    line=$("$build/bench/kestrova-bench-pane" "$path" 2>/dev/null | tail -n 1)
+    [ -n "$share" ] && unmount_share && mount_share
+    local list
+    list=$(seconds_of "$build/cli/kestrova-list" --color=never "$path")
+    [ -n "$share" ] && unmount_share
+    local pane
+    pane=$(field seconds "$line")
+    pane_seconds+=("$pane") list_seconds+=("$list")
+    ratios+=("$(awk -v p="$pane" -v l="$list" 'BEGIN { printf "%.3f", p / l }')")
+    firsts+=("$(field first_lines_ms "$line")") stalls+=("$(field longest_stall_ms "$line")")
+  done
+  echo "  last window run: $line"
+  echo "  window $(median "${pane_seconds[@]}") s, kestrova-list $(median "${list_seconds[@]}") s," \
+    "window / kestrova-list $(median "${ratios[@]}") (median of $rounds_here rounds;" \
+    "range $(printf '%s\n' "${ratios[@]}" | sort -g | head -1)-$(printf '%s\n' "${ratios[@]}" | sort -g | tail -1))"
+  echo "  first lines $(median "${firsts[@]}") ms, longest event-loop stall" \
+    "$(median "${stalls[@]}") ms (medians; stalls $(printf '%s ' "${stalls[@]}"))"
+}
+
+share_fs="$build/tests/fuse/kestrova-test-fs"
+share_source="" share_mount="" share_pid="" share_options=()
+mount_share() {
+  "$share_fs" "${share_options[@]}" "$share_source" "$share_mount" &
+  share_pid=$!
+  for ((i = 0; i < 500; ++i)); do
+    grep -q " $share_mount fuse" /proc/mounts && return 0
+    sleep 0.01
+  done
+  echo "pane.sh: the share did not mount" >&2
+  exit 1
+}
+unmount_share() {
+  kill "$share_pid" 2>/dev/null || true
+  wait "$share_pid" 2>/dev/null || true
+  fusermount3 -u -z "$share_mount" 2>/dev/null || true
+}
+
+"$build/cli/kestrova-list" --color=never "$tree" >/dev/null  # warm the caches
+echo "window run against kestrova-list, $tree, warm:"
+compare_runs "$tree" "" "$rounds"
+stops=()
+for ((round = 0; round < rounds; ++round)); do
+  line=$("$build/bench/kestrova-bench-pane" --stop "$tree" 300 2>/dev/null | tail -n 1)
+  stops+=("$(field stop_ms "$line")")
+done
+echo "  Stop (Esc) 300 ms into the run to an idle window: $(median "${stops[@]}") ms (median; last: $line)"
+
+if [ -x "$share_fs" ] && [ -e /dev/fuse ] && command -v fusermount3 >/dev/null; then
+  share_entries=${SHARE_ENTRIES:-30000}
+  share_delay=${SHARE_DELAY:-1ms}
+  share_source="$trees/tree-$share_entries"
+  [ -d "$share_source" ] || "$build/bench/kestrova-bench-mktree" "$share_source" "$share_entries"
+  share_mount=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-share-XXXXXX")
+  trap 'unmount_share; rmdir "$share_mount" 2>/dev/null || true' EXIT
+  share_options=(--delay="$share_delay")
+  echo "window run against kestrova-list, a share of $share_entries entries, $share_delay a request:"
+  compare_runs "$share_mount" share "${SHARE_ROUNDS:-3}"
+  # A folder that stops answering: the walk waits in the kernel for good; Stop must not.
+  hung=$(cd "$share_source" && find . -mindepth 1 -maxdepth 1 -type d | sort | tail -n 1)
+  share_options=(--hang="${hung#./}")
+  stops=()
+  result=$(mktemp)
+  for ((round = 0; round < rounds; ++round)); do
+    mount_share
+    # The process cannot end while its walk waits in the kernel, which answers only once the share
+    # goes: read its figures first, then take the share away, then wait for it.
+    "$build/bench/kestrova-bench-pane" --stop "$share_mount" 1000 >"$result" 2>/dev/null &
+    bench_pid=$!
+    for ((i = 0; i < 3000; ++i)); do
+      grep -q stop_ms "$result" && break
+      sleep 0.01
+    done
+    unmount_share
+    wait "$bench_pid" || true
+    line=$(tail -n 1 "$result")
+    stops+=("$(field stop_ms "$line")")
+  done
+  rm -f "$result"
+  echo "  Stop (Esc) while the walk waits on a folder that never answers: $(median "${stops[@]}") ms" \
+    "(median; last: $line)"
+else
+  echo "share: left out (no FUSE, or no $share_fs: build with the tests)"
+fi
+[ -n "${ONLY_RUN:-}" ] && exit 0
+
 KESTROVA_BENCH_USABILITY=1 "$build/bench/kestrova-bench-pane" "$tree" 2>/dev/null | tail -n 1
 echo "folder tree, expanding 100,000 subfolders: $("$build/bench/kestrova-bench-tree" "$wide" 2>/dev/null)"
 
 capacity=16777216
 scale_rounds=${SCALE_ROUNDS:-3}
-field() { sed -E "s/.*[ ^]$1=([0-9.]+).*/\\1/" <<<" $2"; }
 for lines in 1000000 $capacity; do
   finds=() scans=() stalls=()
   for ((round = 0; round < scale_rounds; ++round)); do

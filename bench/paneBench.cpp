@@ -295,6 +295,9 @@ int Stop(const char* path, int afterMs) {
                   ->StatusText()
                   .toUtf8()
                   .constData());
+  // Out at once: a walk stuck in the kernel for good keeps the process from ending until the
+  // mount is taken away, and whoever reads this may be the one to take it away.
+  std::fflush(stdout);
   return wasRunning ? 0 : 1;
 }
 

@@ -46,6 +46,9 @@ constexpr qint64 kSearchSliceMs = 20;
 constexpr std::size_t kSearchStepBytes = std::size_t{1} << 20;
 constexpr qint64 kSearchNoteMs = 300;
 
+// While lines come in, the scroll bar and the view follow them this often, in milliseconds.
+constexpr qint64 kRefreshEvery = 50;
+
 // Where the rows after the first of a wrapped line begin: under the first character of the
 // entry's name, just after "├(N)" or "├文件夹N：[". Hung there, the rest of a long name reads as
 // the rest of that name, with the marks and number standing out to its left, and a row that
@@ -89,6 +92,8 @@ TOutputPane::TOutputPane(QWidget* parent)
   horizontalScrollBar()->setRange(0, 0);  // lines wrap, so nothing is ever off to the side
   ApplyFonts();
 
+  refreshTimer_.setSingleShot(true);
+  connect(&refreshTimer_, &QTimer::timeout, this, &TOutputPane::Refresh);
   searchSlice_.setSingleShot(true);
   searchSlice_.setInterval(0);
   connect(&searchSlice_, &QTimer::timeout, this, &TOutputPane::RunSearch);
@@ -111,6 +116,8 @@ void TOutputPane::Clear() {
   selecting_ = false;
   notices_.Cleared();
   verticalScrollBar()->setValue(0);
+  // The empty pane shows at once; what comes next comes with the next refresh.
+  Invalidate();
   ScheduleRefresh();
 }
 
@@ -131,18 +138,25 @@ int TOutputPane::LineLength(std::size_t line) const {
   return line < lines_.Count() ? static_cast<int>(Utf16Length(lines_.Text(line))) : 0;
 }
 
-// A listing adds lines by the million with no event dispatched in between: the view catches up
-// once, when control is back in the event loop.
+// A listing adds lines by the million: the view catches up when control is back in the event
+// loop, and at most kRefreshEvery while the lines keep coming, not after every batch of them.
 void TOutputPane::ScheduleRefresh() {
   if (refreshPending_) return;
   refreshPending_ = true;
-  QMetaObject::invokeMethod(this, &TOutputPane::Refresh, Qt::QueuedConnection);
+  const qint64 since = sinceRefresh_.isValid() ? sinceRefresh_.elapsed() : kRefreshEvery;
+  refreshTimer_.start(static_cast<int>(std::max<qint64>(0, kRefreshEvery - since)));
 }
 
 void TOutputPane::Refresh() {
   refreshPending_ = false;
+  sinceRefresh_.start();
+  const std::size_t first = FirstVisibleLine();
   UpdateScrollBar();
-  Invalidate();
+  // Lines are only ever appended: once the lines in view fill it, new ones change nothing there.
+  const bool filled =
+      layoutValid_ && !visible_.empty() &&
+      visible_.back().top + visible_.back().layout->boundingRect().height() >= viewport()->height();
+  if (!filled || FirstVisibleLine() != first) Invalidate();
   AnnounceTextChange();
 }
 

@@ -162,6 +162,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   std::vector<TVisibleLine> visible_;
   bool layoutValid_ = false;
   bool refreshPending_ = false;
+  QTimer refreshTimer_;
+  QElapsedTimer sinceRefresh_;
 
   TTextPosition anchor_;
   TTextPosition caret_;

@@ -141,7 +141,9 @@ TLineHandOff::TReplayed TLineHandOff::Replay(TOutputSink& sink, TStatusReceiver&
       throw;
     }
     if (!sealed) {
-      // Caught up with the writer. Once it has finished, what it published is all there is.
+      // The writer may have moved on to a new chunk meanwhile.
+      if (chunk->sealed.load(std::memory_order_acquire)) continue;
+      // Caught up with it. Once it has finished, what it published is all there is.
       if (!finished || chunk->published.load(std::memory_order_acquire) != replayed_) {
         return result;
       }

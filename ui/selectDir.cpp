@@ -3,9 +3,13 @@
 #include "selectDir.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLayout>
 #include <QLocale>
+#include <QMimeData>
 #include <QShortcut>
+#include <optional>
 
 #include "about.h"
 #include "actionLink.h"
@@ -14,6 +18,7 @@
 #include "framePosition.h"
 #include "menuBarStyle.h"
 #include "outputDirTree.h"
+#include "pathEncoding.h"
 #include "posixDirSource.h"
 
 TFormSelectDir* FormSelectDir = nullptr;
@@ -48,6 +53,20 @@ std::string ProgressText(std::size_t lines, std::uint64_t folders) {
       .toStdString();
 }
 
+// The one local path that a drag carries as a file:// URL in its text/uri-list, bytes kept.
+std::optional<std::string> DroppedPath(const QMimeData& mime) {
+  const QByteArray list = mime.data(QStringLiteral("text/uri-list"));
+  std::optional<std::string> path;
+  for (QByteArray line : list.split('\n')) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    if (path) return std::nullopt;  // one folder at a time
+    path = kestrova::tree::PathOfFileUrl(std::string_view(line.constData(), line.size()));
+    if (!path) return std::nullopt;
+  }
+  return path;
+}
+
 std::string StoppedText(std::size_t lines, std::uint64_t folders) {
   return QStringLiteral("输出已停止：已输出 %1 行，%2 个文件夹")
       .arg(Count(lines), Count(folders))
@@ -78,6 +97,9 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   LinkToAction(*ui_.ButtonOutput, *ui_.ActionOutPut);
   LinkToAction(*ui_.N3, *ui_.ActionOutPut);
   connect(ui_.ShellTreeView, &TShellTreeView::Change, this, &TFormSelectDir::ShellTreeViewChange);
+  connect(ui_.ShellTreeView, &TShellTreeView::RevealFailed, this,
+          [this](const QString& message) { ui_.StatusBar->SetStatusText(message.toStdString()); });
+  setAcceptDrops(true);
   connect(ui_.ActionOutPut, &QAction::triggered, this, &TFormSelectDir::ActionOutPutExecute);
   connect(ui_.N4, &QAction::triggered, this, &TFormSelectDir::N4Click);
 
@@ -240,6 +262,38 @@ void TFormSelectDir::ShowRunState() {
   ui_.N4->setEnabled(!running);
   ui_.RichEditOutput->SetFindAllowed(!running);
   stopShortcut_->setEnabled(running);
+}
+
+void TFormSelectDir::OpenFolder(std::string path) {
+  if (Running()) return;
+  ui_.ShellTreeView->Reveal(std::move(path));
+}
+
+// The drag is taken or refused on what it carries alone: whether the path is a folder is asked
+// off the window's thread once it is dropped, and the status bar says if it is not.
+void TFormSelectDir::dragEnterEvent(QDragEnterEvent* event) {
+  if (!Running() && DroppedPath(*event->mimeData())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TFormSelectDir::dragMoveEvent(QDragMoveEvent* event) {
+  if (Running()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void TFormSelectDir::dropEvent(QDropEvent* event) {
+  RunHandler([&] {
+    std::optional<std::string> path = DroppedPath(*event->mimeData());
+    if (Running() || !path) return event->ignore();
+    event->acceptProposedAction();
+    OpenFolder(std::move(*path));
+  });
 }
 
 void TFormSelectDir::closeEvent(QCloseEvent* event) {

@@ -38,12 +38,22 @@ class TFormSelectDir final : public QMainWindow {
   // "帮助" → "关于...": the About dialog, modally.
   void N4Click();
 
+  // Opens the tree at `path` (relative to the current folder where it is not absolute) and selects
+  // it there, so that ShellTreeViewChange runs as for a click; the status bar says why where that
+  // cannot be done. While a listing runs, nothing happens.
+  void OpenFolder(std::string path);
+
   bool Running() const { return run_ != nullptr; }
 
   static constexpr int kFolderTestPatience = 200;  // milliseconds
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // One folder dropped on the window, as a file:// URL, is opened as by OpenFolder; anything else
+  // is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Keeps the last status text the run wrote, for when it ends.

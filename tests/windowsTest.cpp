@@ -382,16 +382,19 @@ void WindowsTest::errorText() {
 
 void WindowsTest::keyboardReachesTheCommandAndTheMenus_data() {
   QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("thenReturn");  // in the menu that the key opened
   QTest::addColumn<QString>("reaches");  // "output": the listing runs; else the menu reached
-  QTest::newRow("Return") << int(Qt::Key_Return) << "output";
-  QTest::newRow("Enter") << int(Qt::Key_Enter) << "output";
-  QTest::newRow("Space") << int(Qt::Key_Space) << "output";
-  QTest::newRow("F10") << int(Qt::Key_F10) << "N1";
-  QTest::newRow("lone Alt") << int(Qt::Key_Alt) << "N1";
+  QTest::newRow("Return") << int(Qt::Key_Return) << false << "output";
+  QTest::newRow("Enter") << int(Qt::Key_Enter) << false << "output";
+  QTest::newRow("Space") << int(Qt::Key_Space) << false << "output";
+  QTest::newRow("F10") << int(Qt::Key_F10) << false << "N1";
+  QTest::newRow("F10 then Return") << int(Qt::Key_F10) << true << "output";
+  QTest::newRow("lone Alt") << int(Qt::Key_Alt) << false << "N1";
 }
 
 void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
   QFETCH(int, key);
+  QFETCH(bool, thenReturn);
   QFETCH(QString, reaches);
   Select({"桌面", "sample"});
   auto* pane = Child<TOutputPane>("RichEditOutput");
@@ -405,6 +408,14 @@ void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
     QTest::keyRelease(button, Qt::Key_Alt, Qt::NoModifier);
   } else {
     QTest::keyClick(button, Qt::Key(key));
+  }
+  if (key == Qt::Key_F10) {
+    // "操作" opens with its first item, "输出", highlighted.
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu, Child<QMenu>("N1"));
+    QCOMPARE(menu->activeAction(), Child<QAction>("N3"));
+    if (thenReturn) QTest::keyClick(menu, Qt::Key_Return);
   }
 
   if (reaches == "output") {

@@ -111,8 +111,11 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   auto* const menuBarStyle = new TMenuBarStyle;
   menuBarStyle->setParent(ui_.MainMenu);
   ui_.MainMenu->setStyle(menuBarStyle);
-  connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
-          [this] { ui_.MainMenu->setActiveAction(ui_.N1->menuAction()); });
+  // Its first item comes highlighted, so that F10 then Return runs "输出".
+  connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
+    ui_.MainMenu->setActiveAction(ui_.N1->menuAction());
+    if (!ui_.N1->actions().isEmpty()) ui_.N1->setActiveAction(ui_.N1->actions().front());
+  });
 
   // Esc stops a running listing wherever the focus is in the window.
   stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -13,8 +13,10 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "errorDisplay.h"
 #include "folderOrder.h"
 #include "pathEncoding.h"
+#include "selectionColours.h"
 #include "shellFolderModel.h"
 #include "shellTreeView.h"
 #include "tempTree.h"
@@ -121,6 +124,9 @@ class ShellTreeViewTest : public QObject {
   void revealSaysWhyItCouldNot();
   void revealAskedBeforeTheTreeIsFilled();
   void aFolderChosenMeanwhileWinsOverAReveal();
+  void contrastRatiosAsWcagGivesThem();
+  void focusAndSelectionStandOut_data();
+  void focusAndSelectionStandOut();
 
  private:
   std::string Desktop() const { return home_.Path("Desktop"); }
@@ -592,6 +598,71 @@ void ShellTreeViewTest::aFolderChosenMeanwhileWinsOverAReveal() {
   QTest::qWait(100);
   QCOMPARE(tree_->currentIndex(), empty);
   QCOMPARE(failures.count(), 0);
+}
+
+void ShellTreeViewTest::contrastRatiosAsWcagGivesThem() {
+  using kestrova::tree::ContrastRatio;
+  QCOMPARE(ContrastRatio(Qt::black, Qt::white), 21.0);
+  QCOMPARE(ContrastRatio(QColor(0x30, 0x8c, 0xc6), QColor(0x30, 0x8c, 0xc6)), 1.0);
+  // Figures from WCAG's own examples: #767676 is the lightest grey that reads on white at 4.5.
+  QVERIFY(qAbs(ContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white) - 4.54) < 0.01);
+  QVERIFY(qAbs(ContrastRatio(QColor(0x94, 0x94, 0x94), Qt::white) - 3.03) < 0.01);
+}
+
+void ShellTreeViewTest::focusAndSelectionStandOut_data() {
+  QTest::addColumn<QPalette>("palette");
+  const QPalette light = QApplication::style()->standardPalette();
+  QTest::newRow("light, the style's own") << light;
+  QPalette dark = light;
+  for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)},
+                                     {QPalette::WindowText, QColor(Qt::white)},
+                                     {QPalette::Base, QColor(42, 42, 42)},
+                                     {QPalette::Text, QColor(Qt::white)},
+                                     {QPalette::Highlight, QColor(42, 130, 218)},
+                                     {QPalette::HighlightedText, QColor(Qt::white)}}) {
+    dark.setColor(role, colour);
+  }
+  QTest::newRow("dark") << dark;
+  QPalette pale = light;
+  pale.setColor(QPalette::Highlight, QColor(0xcc, 0xe8, 0xff));
+  pale.setColor(QPalette::HighlightedText, Qt::black);
+  QTest::newRow("light, a pale selection") << pale;
+  QPalette dim = dark;
+  dim.setColor(QPalette::Base, Qt::black);
+  dim.setColor(QPalette::Highlight, QColor(0x20, 0x28, 0x40));
+  QTest::newRow("dark, a dim selection") << dim;
+}
+
+// Measured on the tree as it draws itself, with the focus on a selected folder: the frame against
+// the fill under it, and the fill against the view's background, in the palette the desktop sets
+// while the tree is up.
+void ShellTreeViewTest::focusAndSelectionStandOut() {
+  QFETCH(QPalette, palette);
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(palette);
+  const QModelIndex folder = Expanded({"桌面", "Folder10"});
+  QVERIFY(folder.isValid());
+  tree_->setCurrentIndex(folder);
+  tree_->activateWindow();
+  tree_->setFocus();
+  QVERIFY(QTest::qWaitForWindowActive(tree_.get()));
+  QTRY_VERIFY(tree_->hasFocus());
+  const QImage shown = tree_->viewport()->grab().toImage();
+  QApplication::setPalette(before);
+
+  const QRect item = tree_->visualRect(folder);
+  const int x = std::min(item.left() + item.width() * 3 / 4, shown.width() - 8);
+  const QColor frame = shown.pixelColor(x, item.top());
+  const QColor fill = shown.pixelColor(x, item.center().y());
+  const QColor background = shown.pixelColor(x, shown.height() - 4);
+  QVERIFY(item.bottom() < shown.height() - 4);
+  using kestrova::tree::ContrastRatio;
+  qInfo("frame %s on fill %s: %.2f; fill on background %s: %.2f", qPrintable(frame.name()),
+        qPrintable(fill.name()), ContrastRatio(frame, fill), qPrintable(background.name()),
+        ContrastRatio(fill, background));
+  QVERIFY(ContrastRatio(frame, fill) >= 3.0);
+  QVERIFY(ContrastRatio(fill, background) >= 3.0);
+  QCOMPARE(background, palette.color(QPalette::Active, QPalette::Base));
 }
 
 }  // namespace

@@ -10,12 +10,48 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "errorDisplay.h"
 #include "folderOpener.h"
 #include "pathEncoding.h"
+#include "selectionColours.h"
+
+namespace {
+
+// Draws the keyboard focus as a frame that stands out from the selection under it: the style's
+// own frame is all but the selection's colour, and shows only after Tab.
+class TFocusFrameDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  static constexpr int kWidth = 2;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem plain = option;
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    const QColor frame = kestrova::tree::FocusFrameColour(
+        option.palette, option.state.testFlag(QStyle::State_Selected));
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(frame);
+    const QRect outer = option.rect;
+    const QRect inner = outer.adjusted(kWidth, kWidth, -kWidth, -kWidth);
+    painter->drawRect(outer.left(), outer.top(), outer.width(), kWidth);
+    painter->drawRect(outer.left(), inner.bottom() + 1, outer.width(), kWidth);
+    painter->drawRect(outer.left(), inner.top(), kWidth, inner.height());
+    painter->drawRect(inner.right() + 1, inner.top(), kWidth, inner.height());
+    painter->restore();
+  }
+};
+
+}  // namespace
 
 TShellTreeView::TShellTreeView(QWidget* parent) : TShellTreeView(ReadSortedSubfolders, parent) {}
 
@@ -28,6 +64,8 @@ TShellTreeView::TShellTreeView(TReadSubfolders read, QWidget* parent)
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setItemDelegate(new TFocusFrameDelegate(this));
+  ShowSelectionClearly();
   // The one column's width is set by updateGeometries.
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -47,6 +85,33 @@ void TShellTreeView::SelectRoot() {
   setCurrentIndex(root);
   expand(root);
   reveal_->TreeFilled();
+}
+
+// The selection fill must stand out from the background whatever the desktop's colours; the rest
+// of the palette is the desktop's. Worked out again from what the view inherits whenever that
+// changes.
+void TShellTreeView::ShowSelectionClearly() {
+  const QPalette inherited =
+      parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette(this);
+  const QPalette clear = kestrova::tree::WithVisibleSelection(inherited);
+  QPalette own = palette();
+  bool changed = false;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+      if (own.color(group, role) == clear.color(group, role)) continue;
+      own.setColor(group, role, clear.color(group, role));
+      changed = true;
+    }
+  }
+  // Setting the palette comes back here once, with nothing left to change.
+  if (changed) setPalette(own);
+}
+
+void TShellTreeView::changeEvent(QEvent* event) {
+  QTreeView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+    ShowSelectionClearly();
+  }
 }
 
 void TShellTreeView::Reveal(std::string path, std::chrono::milliseconds patience) {

@@ -13,7 +13,8 @@
 // new selection, including the selection of its root that it makes once it has filled itself. A
 // right click selects the folder under the pointer; its menu opens the folder in the file manager,
 // copies its path or reads it again. Names that do not fit scroll sideways rather than being cut
-// short.
+// short. The selection and the keyboard focus stand out by WCAG's contrast for controls, whatever
+// the desktop's colours.
 //
 // The tree does not follow the file system by itself. F5 and "刷新" read the selected folder again,
 // with the folders above it and those expanded below it, and expanding a folder reads it again;
@@ -45,6 +46,7 @@ class TShellTreeView final : public QTreeView {
   void RevealFailed(const QString& message);
 
  protected:
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -52,6 +54,7 @@ class TShellTreeView final : public QTreeView {
 
  private:
   void SelectRoot();
+  void ShowSelectionClearly();
   void RefreshShown(const QModelIndex& folder);
   void FoldersGoing(const QModelIndex& parent, int first, int last);
   void CopyPath(const std::string& path) const;

@@ -145,7 +145,7 @@ void TPathReveal::Select(const QModelIndex& folder) {
   selecting_ = true;
   view_.setCurrentIndex(folder);
   selecting_ = false;
-  view_.scrollTo(folder);
+  view_.scrollTo(folder, QAbstractItemView::PositionAtCenter);
   Stop();
 }
 

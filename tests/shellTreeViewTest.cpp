@@ -639,6 +639,11 @@ void ShellTreeViewTest::focusAndSelectionStandOut_data() {
 void ShellTreeViewTest::focusAndSelectionStandOut() {
   QFETCH(QPalette, palette);
   const QPalette before = QApplication::palette();
+  // The colours change while the tree is up, from some that the tree had to mend and that differ
+  // from the new ones in the selection's colour alone.
+  QPalette pale = palette;
+  pale.setColor(QPalette::Highlight, QColor(0xe0, 0xf0, 0xff));
+  QApplication::setPalette(pale);
   QApplication::setPalette(palette);
   const QModelIndex folder = Expanded({"桌面", "Folder10"});
   QVERIFY(folder.isValid());
@@ -663,6 +668,9 @@ void ShellTreeViewTest::focusAndSelectionStandOut() {
   QVERIFY(ContrastRatio(frame, fill) >= 3.0);
   QVERIFY(ContrastRatio(fill, background) >= 3.0);
   QCOMPARE(background, palette.color(QPalette::Active, QPalette::Base));
+  // The desktop's own fill, where it stands out already.
+  const QColor own = palette.color(QPalette::Active, QPalette::Highlight);
+  if (ContrastRatio(own, background) >= 3.0) QCOMPARE(fill, own);
 }
 
 }  // namespace

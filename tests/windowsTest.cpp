@@ -479,6 +479,9 @@ void WindowsTest::openFolderSelectsItAsAClickWould() {
   auto* statusBar = Child<TStatusBar>("StatusBar");
   statusBar->SetStatusText("");
   auto* tree = Child<TShellTreeView>("ShellTreeView");
+  // What was said of the last folder that could not be opened goes with the next one opened.
+  FormSelectDir->OpenFolder(Desktop() + "/missing");
+  QTRY_VERIFY(statusBar->StatusText().endsWith(QStringLiteral("不是文件夹")));
 
   FormSelectDir->OpenFolder(given.toStdString());
 
@@ -488,6 +491,7 @@ void WindowsTest::openFolderSelectsItAsAClickWould() {
   } else {
     QTRY_COMPARE(statusBar->StatusText(), status);
   }
+  // The folder test answers off the window's thread.
   QTRY_COMPARE(QByteArray::fromStdString(Child<TPathField>("EditSelectedDir")->Path()), shown);
   QTRY_VERIFY(Child<QAction>("ActionOutPut")->isEnabled());
   QCOMPARE(statusBar->StatusText(), status);

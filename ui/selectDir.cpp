@@ -98,7 +98,7 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   LinkToAction(*ui_.N3, *ui_.ActionOutPut);
   connect(ui_.ShellTreeView, &TShellTreeView::Change, this, &TFormSelectDir::ShellTreeViewChange);
   connect(ui_.ShellTreeView, &TShellTreeView::RevealFailed, this,
-          [this](const QString& message) { ui_.StatusBar->SetStatusText(message.toStdString()); });
+          [this](const QString& message) { ShowNote(openNote_, message); });
   setAcceptDrops(true);
   connect(ui_.ActionOutPut, &QAction::triggered, this, &TFormSelectDir::ActionOutPutExecute);
   connect(ui_.N4, &QAction::triggered, this, &TFormSelectDir::N4Click);
@@ -137,7 +137,8 @@ void TFormSelectDir::ShellTreeViewChange() {
     const std::string path = ui_.ShellTreeView->SelectedPath();
     awaitedTest_ = 0;
     folderTestPatience_.stop();
-    ClearFolderNote();
+    ClearNote(folderNote_);
+    ClearNote(openNote_);
     // A display name such as "计算机" must not pass for a folder that happens to carry that name
     // in the current directory: only an absolute path names a folder.
     if (!path.starts_with('/')) {
@@ -158,7 +159,7 @@ void TFormSelectDir::TakeFolderAnswers() {
       if (ticket != awaitedTest_) continue;  // a selection since made
       awaitedTest_ = 0;
       folderTestPatience_.stop();
-      ClearFolderNote();
+      ClearNote(folderNote_);
       selectionIsFolder_ = isFolder;
       if (isFolder) ui_.EditSelectedDir->SetPath(testedPath_);
       UpdateAction();
@@ -169,19 +170,23 @@ void TFormSelectDir::TakeFolderAnswers() {
 void TFormSelectDir::FolderNotAnswering() {
   selectionIsFolder_ = false;
   UpdateAction();
-  beforeFolderNote_ = ui_.StatusBar->StatusText();
-  folderNote_ = QStringLiteral("正在等待文件夹响应：%1")
-                    .arg(QString::fromStdString(kestrova::DisplayText(testedPath_)));
-  ui_.StatusBar->SetStatusText(folderNote_.toStdString());
+  ShowNote(folderNote_, QStringLiteral("正在等待文件夹响应：%1")
+                            .arg(QString::fromStdString(kestrova::DisplayText(testedPath_))));
 }
 
-// The note goes with the wait it told of, unless the status bar has moved on since.
-void TFormSelectDir::ClearFolderNote() {
-  if (folderNote_.isEmpty()) return;
-  if (ui_.StatusBar->StatusText() == folderNote_) {
-    ui_.StatusBar->SetStatusText(beforeFolderNote_.toStdString());
+void TFormSelectDir::ShowNote(TStatusNote& note, const QString& text) {
+  ClearNote(note);
+  note = {text, ui_.StatusBar->StatusText()};
+  ui_.StatusBar->SetStatusText(text.toStdString());
+}
+
+// A note goes with what it told of, unless the status bar has moved on since.
+void TFormSelectDir::ClearNote(TStatusNote& note) {
+  if (note.text.isEmpty()) return;
+  if (ui_.StatusBar->StatusText() == note.text) {
+    ui_.StatusBar->SetStatusText(note.covered.toStdString());
   }
-  folderNote_.clear();
+  note = {};
 }
 
 // The command is there to stop a running listing, and otherwise to start one on a folder.
@@ -269,6 +274,7 @@ void TFormSelectDir::ShowRunState() {
 
 void TFormSelectDir::OpenFolder(std::string path) {
   if (Running()) return;
+  ClearNote(openNote_);
   ui_.ShellTreeView->Reveal(std::move(path));
 }
 

@@ -74,7 +74,13 @@ class TFormSelectDir final : public QMainWindow {
   void UpdateAction();
   void TakeFolderAnswers();
   void FolderNotAnswering();
-  void ClearFolderNote();
+  // A note in the status bar, and the text it covers.
+  struct TStatusNote {
+    QString text;
+    QString covered;
+  };
+  void ShowNote(TStatusNote& note, const QString& text);
+  void ClearNote(TStatusNote& note);
 
   Ui::TFormSelectDir ui_;
   QShortcut* stopShortcut_;  // a child of the window
@@ -89,8 +95,8 @@ class TFormSelectDir final : public QMainWindow {
   std::string testedPath_;
   bool selectionIsFolder_ = true;
   QTimer folderTestPatience_;
-  QString folderNote_;        // what the status bar says while a folder keeps it waiting
-  QString beforeFolderNote_;  // and what it said before
+  TStatusNote folderNote_;  // while a folder keeps the folder test waiting
+  TStatusNote openNote_;    // why a folder from outside could not be opened
 };
 
 // The one main window, created by the application at start-up.

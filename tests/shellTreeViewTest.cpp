@@ -421,28 +421,43 @@ void ShellTreeViewTest::readingAgainKeepsWhatStays() {
   tree_->setCurrentIndex(liveRow);
   QCOMPARE(Shown(liveRow), (QStringList{"/live/b+", "/live/b/inner", "/live/d", "/live/f"}));
 
-  QVERIFY(RemoveFolder(live + "/d"));
-  for (const char* folder : {"/a", "/c", "/e", "/g", "/b/inner2"})
-    QVERIFY(MakeFolder(live + folder));
+  const auto readAgain = [&] {
+    if (how == "F5") {
+      QTest::keyClick(tree_.get(), Qt::Key_F5);
+    } else if (how == "menu") {
+      ChooseFromMenu(QStringLiteral("刷新"));
+      const QPoint at = tree_->visualRect(liveRow).center();
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, at, tree_->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(tree_->viewport(), &event);
+    } else {
+      QTest::keyClick(tree_.get(), Qt::Key_Left);
+      QVERIFY(!tree_->isExpanded(liveRow));
+      QTest::keyClick(tree_.get(), Qt::Key_Right);
+    }
+    // Read off the window's thread: the rows change when the reading is in.
+    if (how != "menu") QVERIFY(tree_->FolderModel().IsReading(liveRow));
+    QVERIFY(AllRead());
+  };
   QSignalSpy changes(tree_.get(), &TShellTreeView::Change);
-  if (how == "F5") {
-    QTest::keyClick(tree_.get(), Qt::Key_F5);
-  } else if (how == "menu") {
-    ChooseFromMenu(QStringLiteral("刷新"));
-    const QPoint at = tree_->visualRect(liveRow).center();
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, tree_->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(tree_->viewport(), &event);
-  } else {
-    QTest::keyClick(tree_.get(), Qt::Key_Left);
-    QVERIFY(!tree_->isExpanded(liveRow));
-    QTest::keyClick(tree_.get(), Qt::Key_Right);
-  }
-  // Read off the window's thread: the rows change when the reading is in.
-  if (how != "menu") QVERIFY(tree_->FolderModel().IsReading(liveRow));
-  QVERIFY(AllRead());
 
+  // Changes at both ends and between.
+  QVERIFY(RemoveFolder(live + "/d"));
+  for (const char* folder : {"/a", "/c", "/e", "/g", "/b/inner2"}) {
+    QVERIFY(MakeFolder(live + folder));
+  }
+  readAgain();
   QCOMPARE(Shown(liveRow), (QStringList{"/live/a", "/live/b+", "/live/b/inner", "/live/b/inner2",
                                         "/live/c", "/live/e", "/live/f", "/live/g"}));
+  // One between rows that stay alike before and after it, then none at all.
+  QVERIFY(RemoveFolder(live + "/c"));
+  QVERIFY(MakeFolder(live + "/d2"));
+  readAgain();
+  const QStringList now{"/live/a",  "/live/b+", "/live/b/inner", "/live/b/inner2",
+                        "/live/d2", "/live/e",  "/live/f",       "/live/g"};
+  QCOMPARE(Shown(liveRow), now);
+  readAgain();
+  QCOMPARE(Shown(liveRow), now);
+
   QVERIFY(b.isValid());
   QCOMPARE(tree_->FolderModel().Path(b), live + "/b");
   QCOMPARE(tree_->currentIndex(), QModelIndex(liveRow));

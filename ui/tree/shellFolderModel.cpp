@@ -285,14 +285,31 @@ void TShellFolderModel::DoneReading(TNode& node) {
 // The folder's rows are brought in line with a new reading of it. Rows that stay are kept, with
 // all beneath them and their place, so that what is expanded or selected there stays so.
 void TShellFolderModel::MergeReading(TNode& node, TFolderRows rows) {
-  const std::size_t first = node.fixedRows;
+  // Both lists come in the same order, and mostly they differ by a few folders if at all: the
+  // rows that the two begin and end with alike are passed over by a plain comparison, and only
+  // those between are looked up, which for a big folder is what takes the time.
+  std::size_t head = 0;
+  std::size_t tail = 0;
+  {
+    const std::size_t had = node.children.size() - node.fixedRows;
+    const auto same = [&](std::size_t child, std::size_t row) {
+      return node.children[node.fixedRows + child]->path == rows[row].path;
+    };
+    while (head < had && head < rows.size() && same(head, head)) ++head;
+    while (tail < had - head && tail < rows.size() - head &&
+           same(had - 1 - tail, rows.size() - 1 - tail)) {
+      ++tail;
+    }
+  }
+  const std::size_t first = node.fixedRows + head;  // the first row that may change
+  const std::size_t rowsEnd = rows.size() - tail;   // and the reading's rows that may be new
   {
     std::unordered_set<std::string_view> found;
-    found.reserve(rows.size());
-    for (const kestrova::tree::TFolderRow& row : rows) found.insert(row.path);
+    found.reserve(rowsEnd - head);
+    for (std::size_t row = head; row < rowsEnd; ++row) found.insert(rows[row].path);
     const auto gone = [&](std::size_t at) { return !found.contains(node.children[at]->path); };
     // From the last row up, so that the runs still to go keep their places.
-    for (std::size_t end = node.children.size(); end > first;) {
+    for (std::size_t end = node.children.size() - tail; end > first;) {
       if (!gone(end - 1)) {
         --end;
         continue;
@@ -303,27 +320,28 @@ void TShellFolderModel::MergeReading(TNode& node, TFolderRows rows) {
       end = begin;
     }
   }
-  if (node.children.size() == first) {
+  if (node.children.size() == node.fixedRows) {
     // Nothing stayed: the rows go in as after a first reading.
     ReceiveArrived(node, std::move(rows));
     return;
   }
 
   std::unordered_map<std::string_view, const TNode*> kept;
-  kept.reserve(node.children.size() - first);
-  for (std::size_t at = first; at < node.children.size(); ++at) {
+  const std::size_t keptEnd = node.children.size() - tail;
+  kept.reserve(keptEnd - first);
+  for (std::size_t at = first; at < keptEnd; ++at) {
     kept.emplace(node.children[at]->path, node.children[at].get());
   }
   // Each new folder goes after the last kept row that comes before it in the reading's order.
   std::size_t at = first;
-  for (std::size_t next = 0; next < rows.size();) {
+  for (std::size_t next = head; next < rowsEnd;) {
     if (const auto stays = kept.find(rows[next].path); stays != kept.end()) {
       at = std::max(at, static_cast<std::size_t>(stays->second->row) + 1);
       ++next;
       continue;
     }
     std::size_t end = next + 1;
-    while (end < rows.size() && !kept.contains(rows[end].path)) ++end;
+    while (end < rowsEnd && !kept.contains(rows[end].path)) ++end;
     InsertChildren(node, at, rows, next, end);
     at += end - next;
     next = end;

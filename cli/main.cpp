@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "commandLine.h"
 #include "displayText.h"
 #include "outputDirTree.h"
 #include "posixDirSource.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-constexpr int kBadInput = 2;
+// A PATH that is not a folder that can be read ends the program as a wrong command line does.
+constexpr int kBadInput = kestrova::kBadCommandLine;
 
 constexpr std::string_view kUsage =
     "Usage: kestrova-list [--color=auto|always|never] [PATH]\n"
@@ -53,14 +55,6 @@ constexpr std::string_view kUsage =
     "descriptor was left to open a folder with, which is said on standard error.\n"
     "The manual: man kestrova-list.\n";
 
-constexpr std::string_view kVersion =
-    "kestrova-list (Kestrova) " KESTROVA_VERSION
-    "\n"
-    "Copyright (C) 2026 The Kestrova developers\n"
-    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
-
 class TNoStatus final : public kestrova::TStatusReceiver {
  public:
   void SetStatusText(std::string_view) override {}
@@ -73,48 +67,30 @@ struct TOptions {
   std::string path = ".";
 };
 
-int Fail(std::string_view message) {
-  std::cerr << "kestrova-list: " << message << "\n"
-            << "Try 'kestrova-list --help' for more information.\n";
-  return kBadInput;
-}
-
-// Parses the command line; an exit status when the program should end without listing.
+// Reads the command line; an exit status when the program should end without listing.
 std::optional<int> Parse(int argc, char** argv, TOptions& options) {
-  bool pathSeen = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::cout << kUsage;
-      return EXIT_SUCCESS;
-    } else if (!optionsEnded && arg == "--version") {
-      std::cout << kVersion;
-      return EXIT_SUCCESS;
-    } else if (!optionsEnded && (arg == "--color" || arg.starts_with("--color="))) {
-      const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
-      if (when == "auto") {
-        options.color = TColorWhen::kAuto;
-      } else if (when == "always") {
-        options.color = TColorWhen::kAlways;
-      } else if (when == "never") {
-        options.color = TColorWhen::kNever;
-      } else {
-        return Fail("--color takes auto, always or never, not '" + kestrova::DisplayText(when) +
-                    "'");
-      }
-    } else if (!optionsEnded && arg.size() > 1 && arg.starts_with('-')) {
-      return Fail("unknown option '" + kestrova::DisplayText(arg) + "'");
-    } else if (pathSeen) {
-      return Fail("only one PATH can be listed");
-    } else {
-      options.path = arg;
-      pathSeen = true;
-    }
-  }
-  return std::nullopt;
+  const kestrova::TCommandLineForm form{
+      .program = "kestrova-list",
+      .usage = kUsage,
+      .onePath = "only one PATH can be listed",
+      .ownOption = [&options](std::string_view arg) -> std::optional<std::string> {
+        if (arg != "--color" && !arg.starts_with("--color=")) return std::nullopt;
+        const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
+        if (when == "auto") {
+          options.color = TColorWhen::kAuto;
+        } else if (when == "always") {
+          options.color = TColorWhen::kAlways;
+        } else if (when == "never") {
+          options.color = TColorWhen::kNever;
+        } else {
+          return "--color takes auto, always or never, not '" + kestrova::DisplayText(when) + "'";
+        }
+        return std::string();
+      }};
+  const kestrova::TCommandLine line =
+      kestrova::ParseCommandLine(argc, argv, form, std::cout, std::cerr);
+  if (line.path) options.path = *line.path;
+  return line.exitStatus;
 }
 
 bool UseColor(TColorWhen when) {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The windows as a user drives them, offscreen: the folder tree and the path field, the Output
-// command from the button and the menu, the error display, the About dialog, the splitter.
+// command from the button and the menu, the error display, the About dialog, the splitter, a
+// folder opened from the command line or dropped on the window, and the tree read again.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -28,6 +31,7 @@
 #include "kestrovaApplication.h"
 #include "outputDirTree.h"
 #include "outputPane.h"
+#include "pathEncoding.h"
 #include "recordingSink.h"
 #include "selectDir.h"
 #include "shellFolderModel.h"
@@ -105,6 +109,11 @@ class WindowsTest : public QObject {
   void keyboardReachesTheCommandAndTheMenus();
   void qtTextsAreChinese();
   void windowIconIsTheInstalledSet();
+  void openFolderSelectsItAsAClickWould_data();
+  void openFolderSelectsItAsAClickWould();
+  void aDroppedFolderIsOpened_data();
+  void aDroppedFolderIsOpened();
+  void aGoneFolderHandsTheFieldToItsParent();
 
  private:
   QModelIndex Find(const QStringList& names) const;
@@ -499,16 +508,19 @@ void WindowsTest::errorText() {
 
 void WindowsTest::keyboardReachesTheCommandAndTheMenus_data() {
   QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("thenReturn");  // in the menu that the key opened
   QTest::addColumn<QString>("reaches");  // "output": the listing runs; else the menu reached
-  QTest::newRow("Return") << int(Qt::Key_Return) << "output";
-  QTest::newRow("Enter") << int(Qt::Key_Enter) << "output";
-  QTest::newRow("Space") << int(Qt::Key_Space) << "output";
-  QTest::newRow("F10") << int(Qt::Key_F10) << "N1";
-  QTest::newRow("lone Alt") << int(Qt::Key_Alt) << "N1";
+  QTest::newRow("Return") << int(Qt::Key_Return) << false << "output";
+  QTest::newRow("Enter") << int(Qt::Key_Enter) << false << "output";
+  QTest::newRow("Space") << int(Qt::Key_Space) << false << "output";
+  QTest::newRow("F10") << int(Qt::Key_F10) << false << "N1";
+  QTest::newRow("F10 then Return") << int(Qt::Key_F10) << true << "output";
+  QTest::newRow("lone Alt") << int(Qt::Key_Alt) << false << "N1";
 }
 
 void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
   QFETCH(int, key);
+  QFETCH(bool, thenReturn);
   QFETCH(QString, reaches);
   Select({"桌面", "sample"});
   auto* pane = Child<TOutputPane>("RichEditOutput");
@@ -522,6 +534,14 @@ void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
     QTest::keyRelease(button, Qt::Key_Alt, Qt::NoModifier);
   } else {
     QTest::keyClick(button, Qt::Key(key));
+  }
+  if (key == Qt::Key_F10) {
+    // "操作" opens with its first item, "输出", highlighted.
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu, Child<QMenu>("N1"));
+    QCOMPARE(menu->activeAction(), Child<QAction>("N3"));
+    if (thenReturn) QTest::keyClick(menu, Qt::Key_Return);
   }
 
   if (reaches == "output") {
@@ -564,6 +584,131 @@ void WindowsTest::windowIconIsTheInstalledSet() {
            designed.convertToFormat(QImage::Format_ARGB32));
 }
 
+void WindowsTest::openFolderSelectsItAsAClickWould_data() {
+  QTest::addColumn<QByteArray>("given");
+  QTest::addColumn<QByteArray>("field");  // empty: the field keeps the desktop's path
+  QTest::addColumn<QString>("status");    // empty: as it was
+  const QByteArray desktop = QByteArray::fromStdString(Desktop());
+  QTest::newRow("a folder") << desktop + "/sample/docs" << desktop + "/sample/docs" << QString();
+  QTest::newRow("not UTF-8") << desktop + "/caf\xE9" << desktop + "/caf\xE9" << QString();
+  QTest::newRow("a file") << desktop + "/sample/a.txt" << QByteArray()
+                          << QStringLiteral("“%1/sample/a.txt”不是文件夹").arg(QString(desktop));
+}
+
+// As "kestrova FOLDER" does at start-up: the tree opens at the folder, and the field and the
+// command follow through ShellTreeViewChange; what is not a folder is told in the status bar.
+void WindowsTest::openFolderSelectsItAsAClickWould() {
+  QFETCH(QByteArray, given);
+  QFETCH(QByteArray, field);
+  QFETCH(QString, status);
+  Select({"桌面"});
+  auto* statusBar = Child<TStatusBar>("StatusBar");
+  statusBar->SetStatusText("");
+  auto* tree = Child<TShellTreeView>("ShellTreeView");
+  // What was said of the last folder that could not be opened goes with the next one opened.
+  FormSelectDir->OpenFolder(Desktop() + "/missing");
+  QTRY_VERIFY(statusBar->StatusText().endsWith(QStringLiteral("不是文件夹")));
+
+  FormSelectDir->OpenFolder(given.toStdString());
+
+  const QByteArray shown = field.isEmpty() ? QByteArray::fromStdString(Desktop()) : field;
+  if (status.isEmpty()) {
+    QTRY_COMPARE(QByteArray::fromStdString(tree->SelectedPath()), shown);
+  } else {
+    QTRY_COMPARE(statusBar->StatusText(), status);
+  }
+  // The folder test answers off the window's thread.
+  QTRY_COMPARE(QByteArray::fromStdString(Child<TPathField>("EditSelectedDir")->Path()), shown);
+  QTRY_VERIFY(Child<QAction>("ActionOutPut")->isEnabled());
+  QCOMPARE(statusBar->StatusText(), status);
+  QVERIFY(!QApplication::activeModalWidget());
+}
+
+void WindowsTest::aDroppedFolderIsOpened_data() {
+  QTest::addColumn<QByteArray>("uris");  // empty: plain text only
+  QTest::addColumn<QString>("onto");
+  QTest::addColumn<bool>("taken");
+  QTest::addColumn<QByteArray>("field");  // empty: the field keeps the desktop's path
+  const std::string desktop = Desktop();
+  const auto url = [](const std::string& path) {
+    return QByteArray::fromStdString(kestrova::tree::FileUrl(path));
+  };
+  const QByteArray docs = QByteArray::fromStdString(desktop + "/sample/docs");
+  QTest::newRow("a folder, on the tree") << url(desktop + "/sample/docs") + "\r\n"
+                                         << "ShellTreeView" << true << docs;
+  QTest::newRow("a folder, on the field") << url(desktop + "/sample/docs") + "\r\n"
+                                          << "EditSelectedDir" << true << docs;
+  QTest::newRow("a folder, on the pane")
+      << url(desktop + "/sample/docs") << "RichEditOutput" << true << docs;
+  QTest::newRow("as 复制路径 writes it, not UTF-8")
+      << url(desktop + "/caf\xE9") + "\r\n"
+      << "ShellTreeView" << true << QByteArray::fromStdString(desktop + "/caf\xE9");
+  QTest::newRow("with a comment, from localhost")
+      << "# dropped\r\n" + url(desktop + "/sample/docs").replace("file://", "file://localhost") +
+             "\r\n"
+      << "ShellTreeView" << true << docs;
+  QTest::newRow("a file") << url(desktop + "/sample/a.txt") + "\r\n"
+                          << "ShellTreeView" << true << QByteArray();
+  QTest::newRow("two folders") << url(desktop + "/sample") + "\r\n" + url(desktop + "/markup")
+                               << "ShellTreeView" << false << QByteArray();
+  QTest::newRow("another scheme") << QByteArray("http://example.org/sample\r\n") << "ShellTreeView"
+                                  << false << QByteArray();
+  QTest::newRow("text only") << QByteArray() << "ShellTreeView" << false << QByteArray();
+}
+
+// One folder dropped as a file:// URL is selected as by "kestrova FOLDER"; anything else is
+// refused as the drag enters, with no message box. Whether the path is a folder is learnt only
+// once it is dropped, off the window's thread; the status bar says when it is not.
+void WindowsTest::aDroppedFolderIsOpened() {
+  QFETCH(QByteArray, uris);
+  QFETCH(QString, onto);
+  QFETCH(bool, taken);
+  QFETCH(QByteArray, field);
+  Select({"桌面"});
+  auto* statusBar = Child<TStatusBar>("StatusBar");
+  statusBar->SetStatusText("");
+  QMimeData mime;
+  if (uris.isEmpty()) {
+    mime.setText(QString::fromStdString(Desktop() + "/sample"));
+  } else {
+    mime.setData(QStringLiteral("text/uri-list"), uris);
+  }
+  auto* target = Child<QWidget>(onto.toLatin1().constData());
+  if (auto* scrolled = qobject_cast<QAbstractScrollArea*>(target)) target = scrolled->viewport();
+  const QPoint at = target->rect().center();
+
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QCOMPARE(enter.isAccepted(), taken);
+  if (!taken) return;
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  QVERIFY(drop.isAccepted());
+
+  const QByteArray shown = field.isEmpty() ? QByteArray::fromStdString(Desktop()) : field;
+  if (field.isEmpty()) {
+    QTRY_VERIFY(statusBar->StatusText().endsWith(QStringLiteral("不是文件夹")));
+  }
+  QTRY_COMPARE(QByteArray::fromStdString(Child<TPathField>("EditSelectedDir")->Path()), shown);
+  QCOMPARE(QByteArray::fromStdString(Child<TShellTreeView>("ShellTreeView")->SelectedPath()),
+           shown);
+  QVERIFY(!QApplication::activeModalWidget());
+}
+
+// F5 on a folder that is gone: its row goes, the selection moves to its parent, and the field and
+// the command follow as for a click.
+void WindowsTest::aGoneFolderHandsTheFieldToItsParent() {
+  Select({"桌面", "changing", "vanishing"});
+  QVERIFY(QDir().rmdir(QString::fromStdString(Desktop() + "/changing/vanishing")));
+  auto* tree = Child<TShellTreeView>("ShellTreeView");
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F5);
+  QTRY_COMPARE(Child<TPathField>("EditSelectedDir")->Path(), Desktop() + "/changing");
+  QCOMPARE(tree->SelectedPath(), Desktop() + "/changing");
+  QVERIFY(!Find({"桌面", "changing", "vanishing"}).isValid());
+  QVERIFY(Child<QAction>("ActionOutPut")->isEnabled());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -571,8 +716,10 @@ int main(int argc, char** argv) {
   const TTempTree home;
   ::setenv("HOME", home.Root().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  for (const char* folder : {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/doomed",
-                             "Desktop/markup", "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
+  for (const char* folder :
+       {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/changing",
+        "Desktop/changing/vanishing", "Desktop/doomed", "Desktop/markup", "Desktop/caf\xE9",
+        "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
     home.Folder(folder);
   }
   kestrova::testing::BuildHostileTree(home, "Desktop/hostile");

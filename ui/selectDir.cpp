@@ -3,9 +3,13 @@
 #include "selectDir.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLayout>
 #include <QLocale>
+#include <QMimeData>
 #include <QShortcut>
+#include <optional>
 
 #include "about.h"
 #include "actionLink.h"
@@ -14,6 +18,7 @@
 #include "framePosition.h"
 #include "menuBarStyle.h"
 #include "outputDirTree.h"
+#include "pathEncoding.h"
 #include "posixDirSource.h"
 
 TFormSelectDir* FormSelectDir = nullptr;
@@ -48,6 +53,20 @@ std::string ProgressText(std::size_t lines, std::uint64_t folders) {
       .toStdString();
 }
 
+// The one local path that a drag carries as a file:// URL in its text/uri-list, bytes kept.
+std::optional<std::string> DroppedPath(const QMimeData& mime) {
+  const QByteArray list = mime.data(QStringLiteral("text/uri-list"));
+  std::optional<std::string> path;
+  for (QByteArray line : list.split('\n')) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    if (path) return std::nullopt;  // one folder at a time
+    path = kestrova::tree::PathOfFileUrl(std::string_view(line.constData(), line.size()));
+    if (!path) return std::nullopt;
+  }
+  return path;
+}
+
 std::string StoppedText(std::size_t lines, std::uint64_t folders) {
   return QStringLiteral("输出已停止：已输出 %1 行，%2 个文件夹")
       .arg(Count(lines), Count(folders))
@@ -78,6 +97,9 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   LinkToAction(*ui_.ButtonOutput, *ui_.ActionOutPut);
   LinkToAction(*ui_.N3, *ui_.ActionOutPut);
   connect(ui_.ShellTreeView, &TShellTreeView::Change, this, &TFormSelectDir::ShellTreeViewChange);
+  connect(ui_.ShellTreeView, &TShellTreeView::RevealFailed, this,
+          [this](const QString& message) { ShowNote(openNote_, message); });
+  setAcceptDrops(true);
   connect(ui_.ActionOutPut, &QAction::triggered, this, &TFormSelectDir::ActionOutPutExecute);
   connect(ui_.N4, &QAction::triggered, this, &TFormSelectDir::N4Click);
 
@@ -89,8 +111,11 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   auto* const menuBarStyle = new TMenuBarStyle;
   menuBarStyle->setParent(ui_.MainMenu);
   ui_.MainMenu->setStyle(menuBarStyle);
-  connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
-          [this] { ui_.MainMenu->setActiveAction(ui_.N1->menuAction()); });
+  // Its first item comes highlighted, so that F10 then Return runs "输出".
+  connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
+    ui_.MainMenu->setActiveAction(ui_.N1->menuAction());
+    if (!ui_.N1->actions().isEmpty()) ui_.N1->setActiveAction(ui_.N1->actions().front());
+  });
 
   // Esc stops a running listing wherever the focus is in the window.
   stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -112,7 +137,8 @@ void TFormSelectDir::ShellTreeViewChange() {
     const std::string path = ui_.ShellTreeView->SelectedPath();
     awaitedTest_ = 0;
     folderTestPatience_.stop();
-    ClearFolderNote();
+    ClearNote(folderNote_);
+    ClearNote(openNote_);
     // A display name such as "计算机" must not pass for a folder that happens to carry that name
     // in the current directory: only an absolute path names a folder.
     if (!path.starts_with('/')) {
@@ -133,7 +159,7 @@ void TFormSelectDir::TakeFolderAnswers() {
       if (ticket != awaitedTest_) continue;  // a selection since made
       awaitedTest_ = 0;
       folderTestPatience_.stop();
-      ClearFolderNote();
+      ClearNote(folderNote_);
       selectionIsFolder_ = isFolder;
       if (isFolder) ui_.EditSelectedDir->SetPath(testedPath_);
       UpdateAction();
@@ -144,19 +170,23 @@ void TFormSelectDir::TakeFolderAnswers() {
 void TFormSelectDir::FolderNotAnswering() {
   selectionIsFolder_ = false;
   UpdateAction();
-  beforeFolderNote_ = ui_.StatusBar->StatusText();
-  folderNote_ = QStringLiteral("正在等待文件夹响应：%1")
-                    .arg(QString::fromStdString(kestrova::DisplayText(testedPath_)));
-  ui_.StatusBar->SetStatusText(folderNote_.toStdString());
+  ShowNote(folderNote_, QStringLiteral("正在等待文件夹响应：%1")
+                            .arg(QString::fromStdString(kestrova::DisplayText(testedPath_))));
 }
 
-// The note goes with the wait it told of, unless the status bar has moved on since.
-void TFormSelectDir::ClearFolderNote() {
-  if (folderNote_.isEmpty()) return;
-  if (ui_.StatusBar->StatusText() == folderNote_) {
-    ui_.StatusBar->SetStatusText(beforeFolderNote_.toStdString());
+void TFormSelectDir::ShowNote(TStatusNote& note, const QString& text) {
+  ClearNote(note);
+  note = {text, ui_.StatusBar->StatusText()};
+  ui_.StatusBar->SetStatusText(text.toStdString());
+}
+
+// A note goes with what it told of, unless the status bar has moved on since.
+void TFormSelectDir::ClearNote(TStatusNote& note) {
+  if (note.text.isEmpty()) return;
+  if (ui_.StatusBar->StatusText() == note.text) {
+    ui_.StatusBar->SetStatusText(note.covered.toStdString());
   }
-  folderNote_.clear();
+  note = {};
 }
 
 // The command is there to stop a running listing, and otherwise to start one on a folder.
@@ -240,6 +270,39 @@ void TFormSelectDir::ShowRunState() {
   ui_.N4->setEnabled(!running);
   ui_.RichEditOutput->SetFindAllowed(!running);
   stopShortcut_->setEnabled(running);
+}
+
+void TFormSelectDir::OpenFolder(std::string path) {
+  if (Running()) return;
+  ClearNote(openNote_);
+  ui_.ShellTreeView->Reveal(std::move(path));
+}
+
+// The drag is taken or refused on what it carries alone: whether the path is a folder is asked
+// off the window's thread once it is dropped, and the status bar says if it is not.
+void TFormSelectDir::dragEnterEvent(QDragEnterEvent* event) {
+  if (!Running() && DroppedPath(*event->mimeData())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TFormSelectDir::dragMoveEvent(QDragMoveEvent* event) {
+  if (Running()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void TFormSelectDir::dropEvent(QDropEvent* event) {
+  RunHandler([&] {
+    std::optional<std::string> path = DroppedPath(*event->mimeData());
+    if (Running() || !path) return event->ignore();
+    event->acceptProposedAction();
+    OpenFolder(std::move(*path));
+  });
 }
 
 void TFormSelectDir::closeEvent(QCloseEvent* event) {

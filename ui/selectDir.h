@@ -38,12 +38,22 @@ class TFormSelectDir final : public QMainWindow {
   // "帮助" → "关于...": the About dialog, modally.
   void N4Click();
 
+  // Opens the tree at `path` (relative to the current folder where it is not absolute) and selects
+  // it there, so that ShellTreeViewChange runs as for a click; the status bar says why where that
+  // cannot be done. While a listing runs, nothing happens.
+  void OpenFolder(std::string path);
+
   bool Running() const { return run_ != nullptr; }
 
   static constexpr int kFolderTestPatience = 200;  // milliseconds
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // One folder dropped on the window, as a file:// URL, is opened as by OpenFolder; anything else
+  // is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Keeps the last status text the run wrote, for when it ends.
@@ -64,7 +74,13 @@ class TFormSelectDir final : public QMainWindow {
   void UpdateAction();
   void TakeFolderAnswers();
   void FolderNotAnswering();
-  void ClearFolderNote();
+  // A note in the status bar, and the text it covers.
+  struct TStatusNote {
+    QString text;
+    QString covered;
+  };
+  void ShowNote(TStatusNote& note, const QString& text);
+  void ClearNote(TStatusNote& note);
 
   Ui::TFormSelectDir ui_;
   QShortcut* stopShortcut_;  // a child of the window
@@ -79,8 +95,8 @@ class TFormSelectDir final : public QMainWindow {
   std::string testedPath_;
   bool selectionIsFolder_ = true;
   QTimer folderTestPatience_;
-  QString folderNote_;        // what the status bar says while a folder keeps it waiting
-  QString beforeFolderNote_;  // and what it said before
+  TStatusNote folderNote_;  // while a folder keeps the folder test waiting
+  TStatusNote openNote_;    // why a folder from outside could not be opened
 };
 
 // The one main window, created by the application at start-up.

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+#include "commandLine.h"
+
+#include "displayText.h"
+
+namespace kestrova {
+namespace {
+
+int Fail(std::string_view program, std::string_view message, std::ostream& err) {
+  err << program << ": " << message << "\n"
+      << "Try '" << program << " --help' for more information.\n";
+  return kBadCommandLine;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(int argc, const char* const* argv, const TCommandLineForm& form,
+                              std::ostream& out, std::ostream& err) {
+  TCommandLine line;
+  const auto fail = [&](std::string_view message) {
+    line.exitStatus = Fail(form.program, message, err);
+    return line;
+  };
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      out << form.usage;
+      line.exitStatus = 0;
+      return line;
+    } else if (!optionsEnded && arg == "--version") {
+      out << VersionText(form.program);
+      line.exitStatus = 0;
+      return line;
+    } else if (!optionsEnded && arg.size() > 1 && arg.starts_with('-')) {
+      const std::optional<std::string> wrong = form.ownOption ? form.ownOption(arg) : std::nullopt;
+      if (!wrong) return fail("unknown option '" + DisplayText(arg) + "'");
+      if (!wrong->empty()) return fail(*wrong);
+    } else if (line.path) {
+      return fail(form.onePath);
+    } else {
+      line.path = std::string(arg);
+    }
+  }
+  return line;
+}
+
+std::string VersionText(std::string_view program) {
+  return std::string(program) + " (Kestrova) " KESTROVA_VERSION
+                                "\n"
+                                "Copyright (C) 2026 The Kestrova developers\n"
+                                "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                "This is free software: you are free to change and redistribute "
+                                "it.\n"
+                                "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace kestrova

@@ -278,7 +278,8 @@ void ShellTreeViewTest::aHungFolderDoesNotHoldUpTheTreesEnd() {
   const QModelIndex slow = SlowFolder();
   QVERIFY(slow.isValid());
   tree_->expand(slow);
-  QVERIFY(model.IsReading(slow));
+  // The view may expand on its next layout rather than at once.
+  QTRY_VERIFY(model.IsReading(slow));
   tree_.reset();  // returns though the reading is stuck; cleanup() lets it go afterwards
   QVERIFY(errors_.isEmpty());
 }

@@ -15,7 +15,6 @@
 #include <climits>
 
 #include "findBar.h"
-#include "outputDirTree.h"
 #include "paneAccessible.h"
 #include "utf8Text.h"
 

@@ -33,6 +33,7 @@ class LayoutCacheTest : public QObject {
   void firstFittingEndsTheViewWithThatLine_data();
   void firstFittingEndsTheViewWithThatLine();
   void linesAppendedLeaveAFilledViewStanding();
+  void longLinesAreKeptWithinABudget();
   void newFontsWidthOrLinesLayOutAgain();
 
  private:
@@ -166,6 +167,20 @@ void LayoutCacheTest::linesAppendedLeaveAFilledViewStanding() {
   for (std::size_t i = 1; i < filled.size(); ++i) {
     QCOMPARE(scrolled[i - 1].laidOut.get(), filled[i].laidOut.get());
   }
+}
+
+// A line deep in a tree is tens of thousands of units long, and its layout a megabyte: fewer of
+// them are kept than of ordinary lines, while a view holds on to its own.
+void LayoutCacheTest::longLinesAreKeptWithinABudget() {
+  std::string deep;
+  for (std::size_t units = 0; units < TLayoutCache::kKeptUnits / 8; units += 3) deep += "│  ";
+  deep += "├(1)a.txt";
+  for (int i = 0; i < 12; ++i) lines_.Append(deep, {kestrova::clRed, false});
+  const std::vector<TLayoutCache::TViewLine> view = cache_.View(0);
+  for (std::size_t line = 1; line < 12; ++line) cache_.Layout(line);
+  QCOMPARE(&cache_.Layout(11), &cache_.Layout(11));  // the last asked for is kept
+  QVERIFY(&cache_.Layout(0) != &view.front().Layout());
+  QCOMPARE(view.front().Layout().text().size(), Utf8String(deep).size());
 }
 
 void LayoutCacheTest::newFontsWidthOrLinesLayOutAgain() {

@@ -26,6 +26,10 @@ qreal HangingIndent(std::string_view text, const QFont& font, const QPaintDevice
   return std::min(std::max(nameStart, metrics.horizontalAdvance(QStringLiteral("├"))), width / 2);
 }
 
+std::size_t Units(const TLayoutCache::TLaidOut& laidOut) {
+  return static_cast<std::size_t>(laidOut.layout.text().size());
+}
+
 }  // namespace
 
 TLayoutCache::TLayoutCache(const TLineView& lines, const QPaintDevice* device)
@@ -49,6 +53,7 @@ void TLayoutCache::Reset() { Drop(); }
 void TLayoutCache::Drop() {
   kept_.clear();
   keptByLine_.clear();
+  keptUnits_ = 0;
   view_.clear();
   DropView();
 }
@@ -84,7 +89,9 @@ const std::shared_ptr<const TLayoutCache::TLaidOut>& TLayoutCache::LaidOut(std::
   }
   kept_.push_front({line, LayOut(line)});
   keptByLine_.emplace(line, kept_.begin());
-  if (kept_.size() > kKeptLines) {
+  keptUnits_ += Units(*kept_.front().laidOut);
+  while (kept_.size() > 1 && (kept_.size() > kKeptLines || keptUnits_ > kKeptUnits)) {
+    keptUnits_ -= Units(*kept_.back().laidOut);
     keptByLine_.erase(kept_.back().line);
     kept_.pop_back();
   }

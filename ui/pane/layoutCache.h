@@ -28,13 +28,16 @@ class QPaintDevice;
 // A line's layout depends on its text and attributes, the fonts and the width alone, never on
 // other lines: lines appended leave every layout standing, and a view that they fill to its foot
 // stays as it is. New fonts, a new width or the lines cleared drop them all. The layouts of the
-// kKeptLines lines asked for last are kept, so that scrolling by a line, or the caret moving a
-// page, lays out only what comes into sight.
+// lines asked for last are kept, so that scrolling by a line, or the caret moving a page, lays out
+// only what comes into sight: kKeptLines of them, and fewer when they are long, at most
+// kKeptUnits UTF-16 units in all, since a line deep in a tree can be tens of thousands of units
+// long and its layout a megabyte. A view keeps its own lines laid out whatever their length.
 //
 // Coordinates are those of the surface the area lies on (the pane's viewport).
 class TLayoutCache final : public TRowMap {
  public:
   static constexpr std::size_t kKeptLines = 1024;
+  static constexpr std::size_t kKeptUnits = std::size_t{1} << 16;
 
   // A line laid out: its rows from y 0 down, x from the area's left edge; `height` is theirs.
   struct TLaidOut {
@@ -109,6 +112,7 @@ class TLayoutCache final : public TRowMap {
 
   std::list<TKept> kept_;  // the line asked for last first
   std::unordered_map<std::size_t, std::list<TKept>::iterator> keptByLine_;
+  std::size_t keptUnits_ = 0;
 
   std::vector<TViewLine> view_;
   bool viewValid_ = false;

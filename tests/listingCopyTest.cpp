@@ -7,7 +7,8 @@
 #include <QMimeData>
 #include <QString>
 
-#include "listingCopy.h"
+#include "clipboardController.h"
+#include "listingWriter.h"
 
 namespace {
 

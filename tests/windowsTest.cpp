@@ -11,10 +11,12 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -32,6 +34,7 @@
 #include "outputDirTree.h"
 #include "outputPane.h"
 #include "pathEncoding.h"
+#include "pathField.h"
 #include "recordingSink.h"
 #include "selectDir.h"
 #include "shellFolderModel.h"
@@ -716,10 +719,9 @@ int main(int argc, char** argv) {
   const TTempTree home;
   ::setenv("HOME", home.Root().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  for (const char* folder :
-       {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/changing",
-        "Desktop/changing/vanishing", "Desktop/doomed", "Desktop/markup", "Desktop/caf\xE9",
-        "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
+  for (const char* folder : {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/changing",
+                             "Desktop/changing/vanishing", "Desktop/doomed", "Desktop/markup",
+                             "Desktop/caf\xE9", "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
     home.Folder(folder);
   }
   kestrova::testing::BuildHostileTree(home, "Desktop/hostile");

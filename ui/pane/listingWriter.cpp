@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
-#include "listingCopy.h"
+#include "listingWriter.h"
 
 #include <sys/mman.h>
 
@@ -13,9 +13,6 @@
 #include "utf8Text.h"
 
 namespace {
-
-const QString kPlain = QStringLiteral("text/plain");
-const QString kHtml = QStringLiteral("text/html");
 
 constexpr std::string_view kHtmlHead =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
@@ -143,13 +140,6 @@ void PutHtml(Out& out, const TLineView& lines, const TTextRange& range) {
   out.Put(kHtmlTail);
 }
 
-QByteArray MakeHtml(const TLineView& lines, const TTextRange& range, std::size_t size) {
-  QByteArray html = PasteBuffer(size);
-  TWriter out{html.data()};
-  PutHtml(out, lines, range);
-  return html;
-}
-
 }  // namespace
 
 QByteArray ListingText(const TLineView& lines, const TTextRange& range) {
@@ -173,32 +163,13 @@ std::size_t ListingHtmlSize(const TLineView& lines, const TTextRange& range) {
   return counter.size;
 }
 
+QByteArray ListingHtml(const TLineView& lines, const TTextRange& range, std::size_t size) {
+  QByteArray html = PasteBuffer(size);
+  TWriter out{html.data()};
+  PutHtml(out, lines, range);
+  return html;
+}
+
 QByteArray ListingHtml(const TLineView& lines, const TTextRange& range) {
-  return MakeHtml(lines, range, ListingHtmlSize(lines, range));
-}
-
-// The snapshot holds only the selected lines, so the range is moved to start at its line 0.
-TListingMimeData::TListingMimeData(const TLineStore& lines, const TTextRange& range)
-    : lines_(lines.Snapshot(range.from.line, range.to.line + 1)),
-      range_{{0, range.from.column}, {range.to.line - range.from.line, range.to.column}} {}
-
-bool TListingMimeData::OffersHtml() const {
-  if (!htmlSize_) htmlSize_ = ListingHtmlSize(lines_, range_);
-  return *htmlSize_ <= kHtmlByteLimit;
-}
-
-QStringList TListingMimeData::formats() const {
-  return OffersHtml() ? QStringList{kPlain, kHtml} : QStringList{kPlain};
-}
-
-bool TListingMimeData::hasFormat(const QString& mimeType) const {
-  return mimeType == kPlain || (mimeType == kHtml && OffersHtml());
-}
-
-QVariant TListingMimeData::retrieveData(const QString& mimeType, QMetaType) const {
-  // UTF-8 bytes, which is what the clipboard sends; QMimeData turns them into a QString for
-  // those who ask for one.
-  if (mimeType == kPlain) return ListingText(lines_, range_);
-  if (mimeType == kHtml && OffersHtml()) return MakeHtml(lines_, range_, *htmlSize_);
-  return {};
+  return ListingHtml(lines, range, ListingHtmlSize(lines, range));
 }

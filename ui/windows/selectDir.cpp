@@ -20,6 +20,7 @@
 #include "outputDirTree.h"
 #include "pathEncoding.h"
 #include "posixDirSource.h"
+#include "ui_selectDir.h"
 
 TFormSelectDir* FormSelectDir = nullptr;
 
@@ -76,7 +77,10 @@ std::string StoppedText(std::size_t lines, std::uint64_t folders) {
 }  // namespace
 
 TFormSelectDir::TFormSelectDir(QWidget* parent)
-    : QMainWindow(parent), folderTests_([this] {
+    : QMainWindow(parent),
+      form_(std::make_unique<Ui::TFormSelectDir>()),
+      ui_(*form_),
+      folderTests_([this] {
         // On the folder test's thread: only the news crosses, as a queued call.
         QMetaObject::invokeMethod(this, &TFormSelectDir::TakeFolderAnswers, Qt::QueuedConnection);
       }) {

@@ -10,9 +10,11 @@
 
 #include "detachedJobs.h"
 #include "outputRun.h"
-#include "ui_selectDir.h"
 
 class QShortcut;
+namespace Ui {
+class TFormSelectDir;
+}
 
 // The main window: the folder tree, the path field, the Output command on a button and in the
 // "操作" menu, the output pane and the status bar.
@@ -82,7 +84,9 @@ class TFormSelectDir final : public QMainWindow {
   void ShowNote(TStatusNote& note, const QString& text);
   void ClearNote(TStatusNote& note);
 
-  Ui::TFormSelectDir ui_;
+  // The form uic makes of selectDir.ui, which only this window's own source includes; ui_ names it.
+  const std::unique_ptr<Ui::TFormSelectDir> form_;
+  Ui::TFormSelectDir& ui_;
   QShortcut* stopShortcut_;  // a child of the window
 
   std::unique_ptr<kestrova::TOutputRun> run_;

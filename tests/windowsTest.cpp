@@ -231,6 +231,8 @@ void WindowsTest::outputCommand() {
     QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
     QCOMPARE(button->text(), QStringLiteral("输出"));
     QCOMPARE(Child<QAction>("N3")->text(), QStringLiteral("输出"));
+    // The lines came in below the view, which stayed where it was, at the top.
+    QCOMPARE(pane->FirstVisibleLine(), std::size_t{0});
     QVERIFY(Child<QWidget>("ShellTreeView")->isEnabled());
   }
 }

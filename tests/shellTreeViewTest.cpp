@@ -26,34 +26,19 @@
 
 #include "errorDisplay.h"
 #include "folderOrder.h"
+#include "gate.h"
 #include "pathEncoding.h"
 #include "selectionColours.h"
 #include "shellFolderModel.h"
 #include "shellTreeView.h"
 #include "tempTree.h"
 
+using kestrova::testing::TGate;
 using kestrova::testing::TTempTree;
 
 namespace {
 
-// A folder whose reading waits until the test lets it go, as on a slow or hung mount. It ignores
-// the request to stop, as a read stuck in the kernel would.
-struct TGate {
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool open = false;
-
-  void Wait() {
-    std::unique_lock lock(mutex);
-    opened.wait(lock, [&] { return open; });
-  }
-  void Open() {
-    const std::lock_guard lock(mutex);
-    open = true;
-    opened.notify_all();
-  }
-};
-
+// A folder whose reading waits until the test lets it go, as on a slow or hung mount.
 TReadSubfolders GatedAt(const std::string& slowFolder, std::shared_ptr<TGate> gate) {
   return [slowFolder, gate](const std::string& folder, std::stop_token stop) {
     if (folder == slowFolder) gate->Wait();

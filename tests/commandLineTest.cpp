@@ -102,13 +102,16 @@ TEST_P(CommandLineTest, HelpAndManualPageNameTheSameOptions) {
   EXPECT_EQ(ManualOptions(GetParam().manual), helpOptions);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, CommandLineTest,
-    ::testing::Values(TProgram{"kestrova-list", KESTROVA_LIST, KESTROVA_LIST_MANUAL, {"--color"}},
-                      TProgram{"kestrova", KESTROVA, KESTROVA_MANUAL, {}}),
-    [](const ::testing::TestParamInfo<TProgram>& info) {
-      return info.param.name == "kestrova" ? std::string("kestrova") : std::string("kestrova_list");
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest,
+                         ::testing::Values(TProgram{"kestrova-list",
+                                                    KESTROVA_LIST,
+                                                    KESTROVA_LIST_MANUAL,
+                                                    {"--color", "--format"}},
+                                           TProgram{"kestrova", KESTROVA, KESTROVA_MANUAL, {}}),
+                         [](const ::testing::TestParamInfo<TProgram>& info) {
+                           return info.param.name == "kestrova" ? std::string("kestrova")
+                                                                : std::string("kestrova_list");
+                         });
 
 }  // namespace
 }  // namespace kestrova::testing

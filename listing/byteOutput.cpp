@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+#include "byteOutput.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace kestrova {
+
+void TByteOutput::Flush() {
+  if (used_ == 0) return;
+  // Emptied first: a failing write must not be tried again with the same bytes by a later flush.
+  const std::size_t used = std::exchange(used_, 0);
+  Write({buffer_.get(), used});
+}
+
+void TByteOutput::Spill(std::string_view bytes) {
+  Flush();
+  if (bytes.size() >= kBlockBytes) return Write(bytes);
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  used_ = bytes.size();
+}
+
+TFdOutput::~TFdOutput() {
+  // The owner flushes to hear of errors; here what is left goes out quietly, if it can.
+  try {
+    Flush();
+  } catch (const std::exception&) {
+  }
+}
+
+void TFdOutput::WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) throw EOutputClosed();
+    // No write takes nothing without saying why; were one to, trying again would never end.
+    if (n <= 0)
+      throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "write error");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void TMemoryOutput::Write(std::string_view block) {
+  if (block.size() > left_) throw std::length_error("more than the memory made ready for it");
+  std::memcpy(at_, block.data(), block.size());
+  at_ += block.size();
+  left_ -= block.size();
+}
+
+}  // namespace kestrova

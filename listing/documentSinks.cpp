@@ -46,7 +46,9 @@ void PutHtmlText(TByteOutput& out, std::string_view text, bool keepSpaces) {
   out.Put(text.substr(run));
 }
 
-constexpr std::string_view kHtmlTail = "\n</div></body></html>\n";
+// Nothing after the last line, not even a line feed at the end of the file: Qt's rich text, for
+// one, takes white space anywhere after it for a space at the end of the last line.
+constexpr std::string_view kHtmlTail = "</div></body></html>";
 
 // Writes `text` as RTF text: ASCII as it is but for the three marks RTF gives meaning to and the
 // hard spaces (\~, where IsHardSpace says, with `keepSpaces`); every other character as \uN (N a

@@ -72,7 +72,7 @@ TEST(ListingHtmlTest, KeepsColoursWeightsAndSpacesAndNamesStayText) {
   EXPECT_TRUE(text.contains(
       QStringLiteral("<span style=\"color:#ff0000\">│ &nbsp;├(1)a &nbsp;b.txt</span><br>\n")));
   EXPECT_TRUE(
-      text.contains(QStringLiteral("<span style=\"color:#ff0000\">│ &nbsp;└█</span>\n</div>")));
+      text.contains(QStringLiteral("<span style=\"color:#ff0000\">│ &nbsp;└█</span></div>")));
   EXPECT_FALSE(text.contains(QStringLiteral("<b>")));
   EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE html>")));
 

@@ -16,8 +16,10 @@ constexpr std::size_t kLinesPerStep = 4096;
 
 }  // namespace
 
+// The listing's own colours first, in the order kestrova-list declares them, so that the window
+// saves the very file kestrova-list writes for the same folder.
 std::vector<kestrova::TColor> ColorsOf(const TLineView& lines) {
-  std::vector<kestrova::TColor> colors;
+  std::vector<kestrova::TColor> colors = kestrova::TDocumentInfo().colors;
   for (const TLineView::TAttributes& attributes : lines.AttributeSets()) {
     if (std::find(colors.begin(), colors.end(), attributes.color) == colors.end()) {
       colors.push_back(attributes.color);

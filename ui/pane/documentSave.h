@@ -33,5 +33,6 @@ struct TSaveResult {
 TSaveResult SaveLines(const TLineView& lines, const TSaveRequest& request, std::stop_token stop,
                       std::atomic<std::size_t>& written);
 
-// Every colour the lines of `lines` may be drawn in, for a document that declares them first.
+// Every colour the lines of `lines` may be drawn in, for a document that declares them first: the
+// listing's own three, then any other.
 std::vector<kestrova::TColor> ColorsOf(const TLineView& lines);

@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, DocumentsTest,
 }  // namespace kestrova
 
 int main(int argc, char** argv) {
-  // Qt's rich text needs an application for its fonts.
+  // Qt's rich text needs an application for its fonts; no display, even when only the tests are
+  // being listed.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

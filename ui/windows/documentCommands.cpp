@@ -85,7 +85,8 @@ bool Previewing(QPrinter& printer) {
 }  // namespace
 
 TDocumentCommands::TDocumentCommands(QWidget& window, TOutputPane& pane, TStatusBar& status)
-    : window_(window),
+    : QObject(&window),
+      window_(window),
       pane_(pane),
       status_(status),
       saves_(
@@ -95,6 +96,7 @@ TDocumentCommands::TDocumentCommands(QWidget& window, TOutputPane& pane, TStatus
                                       Qt::QueuedConnection);
           },
           kCleanUpWait) {
+  setObjectName(QStringLiteral("Documents"));
   saveProgress_.setInterval(kProgressEvery);
   connect(&saveProgress_, &QTimer::timeout, this, &TDocumentCommands::ShowSaveProgress);
   printTimer_.setSingleShot(true);
@@ -189,7 +191,7 @@ void TDocumentCommands::TakeSaveResult() {
 
 void TDocumentCommands::Print(const std::string& folder) {
   if (Busy() || pane_.LineCount() == 0) return;
-  if (pane_.LineCount() > kPreviewLines) {
+  if (pane_.LineCount() > previewLimit_) {
     QPrintDialog dialog(&printer_, &window_);
     if (dialog.exec() == QDialog::Accepted) StartPrinting(folder, true);
     return;

@@ -37,6 +37,7 @@ class TDocumentCommands final : public QObject {
   static constexpr std::size_t kPreviewLines = 100'000;
   static constexpr std::chrono::milliseconds kSlice{30};
 
+  // A child of `window`, named "Documents".
   TDocumentCommands(QWidget& window, TOutputPane& pane, TStatusBar& status);
   ~TDocumentCommands() override;
 
@@ -46,6 +47,8 @@ class TDocumentCommands final : public QObject {
   bool Busy() const { return saving_ || printing_ != nullptr; }
   // Stops the save or the print under way, whatever it is waiting for.
   void Stop();
+  // A smaller limit for the preview than kPreviewLines, for trying a large print with few lines.
+  void SetPreviewLimit(std::size_t lines) { previewLimit_ = lines; }
 
  Q_SIGNALS:
   // A save or print started or ended.
@@ -74,6 +77,7 @@ class TDocumentCommands final : public QObject {
   QTimer saveProgress_;
 
   QPrinter printer_{QPrinter::HighResolution};
+  std::size_t previewLimit_ = kPreviewLines;
   std::unique_ptr<TListingPrinter> printing_;
   bool askFirst_ = false;
   bool paginated_ = false;

@@ -86,7 +86,7 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
         QMetaObject::invokeMethod(this, &TFormSelectDir::TakeFolderAnswers, Qt::QueuedConnection);
       }) {
   ui_.setupUi(this);
-  documents_ = std::make_unique<TDocumentCommands>(*this, *ui_.RichEditOutput, *ui_.StatusBar);
+  documents_ = new TDocumentCommands(*this, *ui_.RichEditOutput, *ui_.StatusBar);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -111,7 +111,7 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   connect(ui_.ActionSaveAs, &QAction::triggered, this, &TFormSelectDir::ActionSaveAsExecute);
   connect(ui_.ActionPrint, &QAction::triggered, this, &TFormSelectDir::ActionPrintExecute);
   ui_.RichEditOutput->SetContextActions({ui_.ActionSaveAs, ui_.ActionPrint});
-  connect(documents_.get(), &TDocumentCommands::BusyChanged, this, &TFormSelectDir::ShowRunState);
+  connect(documents_, &TDocumentCommands::BusyChanged, this, &TFormSelectDir::ShowRunState);
   // Ctrl+S and Ctrl+P are the window's, as Ctrl+F is the pane's: the menu items show no key.
   for (const auto& [keys, action] : {std::pair{QKeySequence::Save, ui_.ActionSaveAs},
                                      std::pair{QKeySequence::Print, ui_.ActionPrint}}) {

@@ -98,7 +98,7 @@ class TFormSelectDir final : public QMainWindow {
   QShortcut* stopShortcut_;  // a child of the window
 
   // The saving and printing of the pane's listing, and the folder it is the listing of.
-  std::unique_ptr<TDocumentCommands> documents_;
+  TDocumentCommands* documents_;  // a child of the window
   std::string listedPath_;
 
   std::unique_ptr<kestrova::TOutputRun> run_;

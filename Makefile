@@ -80,6 +80,7 @@ bench: build
 	$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	bench/walk.sh
 	bench/pane.sh
+	bench/documents.sh
 
 # The package is built as a distribution builds it: without tests or benchmarks, with Debian's
 # hardening flags, installed under /usr; lintian then checks it.

@@ -158,9 +158,9 @@ void PrintToPdf(QWidget* modal, const std::string& pdf) {
   QVERIFY(dialog);
   dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
   // Where no printer is set up, the dialog offers a PDF file alone, named in a field of its own.
-  for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
-    if (edit->text().endsWith(QStringLiteral(".pdf"))) edit->setText(QString::fromStdString(pdf));
-  }
+  auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+  QVERIFY(file);
+  file->setText(QString::fromStdString(pdf));
   dialog->accept();
 }
 

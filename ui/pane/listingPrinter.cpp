@@ -79,6 +79,7 @@ void TListingPrinter::PaintHeader() {
 
 void TListingPrinter::StartPage() {
   PaintHeader();
+  headerPainted_ = true;
   y_ = 0;
 }
 
@@ -92,24 +93,29 @@ bool TListingPrinter::Paint(std::chrono::milliseconds budget) {
       failed_ = true;
       return true;
     }
-    StartPage();
   }
   while (next_.line < lines_.Count()) {
     const QTextLayout& layout = layout_.Layout(next_.line);
     const auto& attributes = lines_.Attributes(next_.line);
-    painter_->setPen(QColor(attributes.color.red, attributes.color.green, attributes.color.blue));
+    const QColor color(attributes.color.red, attributes.color.green, attributes.color.blue);
+    painter_->setPen(color);
     for (; next_.row < layout.lineCount(); ++next_.row) {
-      const std::size_t nextPage = static_cast<std::size_t>(page_ + 1);
+      const std::size_t nextPage = static_cast<std::size_t>(page_) + 1;
       if (nextPage < pages_.size() && pages_[nextPage].line == next_.line &&
           pages_[nextPage].row == next_.row) {
+        // The device writes out the page it is handed: a slice's work of its own, so the next
+        // page starts with the next slice.
         ++page_;
+        headerPainted_ = false;
         if (!device_.newPage()) {
           failed_ = true;
           return EndPainting();
         }
+        return false;
+      }
+      if (!headerPainted_) {
         StartPage();
-        painter_->setPen(
-            QColor(attributes.color.red, attributes.color.green, attributes.color.blue));
+        painter_->setPen(color);
       }
       const QTextLine row = layout.lineAt(next_.row);
       row.draw(painter_.get(), QPointF(0, headerHeight_ + y_ - row.y()));
@@ -119,6 +125,7 @@ bool TListingPrinter::Paint(std::chrono::milliseconds budget) {
     next_.row = 0;
     if (TClock::now() >= until) return false;
   }
+  if (!headerPainted_) StartPage();  // a page with no line on it still has its header
   ++page_;
   return EndPainting();
 }

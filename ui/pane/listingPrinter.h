@@ -40,8 +40,9 @@ class TListingPrinter {
   // The pages, once Paginate is done.
   int PageCount() const { return static_cast<int>(pages_.size()); }
 
-  // Paints for about `budget`, from the first page on; true once the last page is painted and the
-  // device let go, or the device failed (Failed then says so).
+  // Paints for about `budget`, from the first page on, and never past the page it hands to the
+  // device; true once the last page is painted and the device let go, or the device failed
+  // (Failed then says so).
   bool Paint(std::chrono::milliseconds budget);
   int PagesPainted() const { return page_; }
   bool Failed() const { return failed_; }
@@ -74,7 +75,8 @@ class TListingPrinter {
   qreal pageUsed_ = 0;         // of the body of the page being counted
 
   std::unique_ptr<QPainter> painter_;
-  int page_ = 0;  // pages painted
+  int page_ = 0;  // pages painted, and the one being painted
+  bool headerPainted_ = false;
   TPlace next_{0, 0};
   qreal y_ = 0;
   bool failed_ = false;

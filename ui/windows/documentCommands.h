@@ -35,7 +35,7 @@ class TDocumentCommands final : public QObject {
 
  public:
   static constexpr std::size_t kPreviewLines = 100'000;
-  static constexpr std::chrono::milliseconds kSlice{30};
+  static constexpr std::chrono::milliseconds kSlice{20};
 
   // A child of `window`, named "Documents".
   TDocumentCommands(QWidget& window, TOutputPane& pane, TStatusBar& status);

@@ -53,8 +53,8 @@ TEST_P(CommandLineTest, HelpAndVersionWithoutADisplay) {
 // before anything else happens; Qt's own options are not the programs'.
 TEST_P(CommandLineTest, MistakesAreRefused) {
   const std::string& name = GetParam().name;
-  for (const char* args :
-       {"--colour", "-x", "-platform xcb", "--help=yes", "a b", "-- --help --version"}) {
+  for (const char* args : {"--colour", "-x", "-platform xcb", "--help=yes", "a b",
+                           "-- --help --version", "--format=pdf", "--format"}) {
     const TRun run = Run(args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.out, "") << args;

@@ -946,7 +946,10 @@ void WindowsTest::printFromEachPlace() {
     // Its "打印" asks where to print, with the print dialog, then prints.
     WhenModal([&](QWidget* next) { PrintToPdf(next, pdf); });
     for (QAction* action : preview->findChildren<QAction*>()) {
-      if (action->text().remove('&') == QStringLiteral("打印")) return action->trigger();
+      if (action->text().remove('&') != QStringLiteral("打印")) continue;
+      // From the keyboard alone, Ctrl+P prints from the preview as it opened it.
+      QCOMPARE(action->shortcut(), QKeySequence(QKeySequence::Print));
+      return action->trigger();
     }
     QFAIL("the preview has no 打印");
   });

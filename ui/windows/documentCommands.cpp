@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "documentCommands.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -200,6 +201,13 @@ void TDocumentCommands::Print(const std::string& folder) {
   // for the pages once more, on the printer itself: those are printed afterwards, a slice at a
   // time.
   QPrintPreviewDialog preview(&printer_, &window_);
+  // Its "打印" takes no key of its own: Ctrl+P, as in the window, so that the keyboard alone
+  // prints from the preview too.
+  for (QAction* action : preview.findChildren<QAction*>()) {
+    if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print")) {
+      action->setShortcut(QKeySequence::Print);
+    }
+  }
   const TLineSnapshot lines = pane_.Snapshot();
   bool printAsked = false;
   connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* printer) {

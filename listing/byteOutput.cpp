@@ -6,22 +6,21 @@
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 namespace kestrova {
 
 void TByteOutput::Flush() {
-  if (used_ == 0) return;
   // Emptied first: a failing write must not be tried again with the same bytes by a later flush.
-  const std::size_t used = std::exchange(used_, 0);
-  Write({buffer_.get(), used});
+  const std::string_view gathered(begin_, static_cast<std::size_t>(at_ - begin_));
+  at_ = begin_;
+  if (!gathered.empty()) Write(gathered);
 }
 
 void TByteOutput::Spill(std::string_view bytes) {
   Flush();
-  if (bytes.size() >= kBlockBytes) return Write(bytes);
-  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-  used_ = bytes.size();
+  if (bytes.size() > static_cast<std::size_t>(end_ - at_)) return Write(bytes);
+  std::memcpy(at_, bytes.data(), bytes.size());
+  at_ += bytes.size();
 }
 
 TFdOutput::~TFdOutput() {
@@ -44,11 +43,13 @@ void TFdOutput::WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-void TMemoryOutput::Write(std::string_view block) {
-  if (block.size() > left_) throw std::length_error("more than the memory made ready for it");
-  std::memcpy(at_, block.data(), block.size());
-  at_ += block.size();
-  left_ -= block.size();
+void TMemoryOutput::Write(std::string_view bytes) {
+  if (bytes.size() > left_) throw std::length_error("more than the memory made ready for it");
+  // Bytes gathered in the block are in place already.
+  if (bytes.data() != at_) std::memcpy(at_, bytes.data(), bytes.size());
+  at_ += bytes.size();
+  left_ -= bytes.size();
+  SetBlock(at_, left_);
 }
 
 }  // namespace kestrova

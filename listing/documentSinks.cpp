@@ -25,6 +25,13 @@ constexpr std::array<std::string_view, 256> HtmlEscapeTable() {
   return table;
 }
 constexpr std::array<std::string_view, 256> kHtmlEscapes = HtmlEscapeTable();
+// Whether a byte may need its escape, as a byte apiece: the test made for every byte of a listing.
+constexpr std::array<bool, 256> HtmlSpecialTable() {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) table[c] = !kHtmlEscapes[c].empty();
+  return table;
+}
+constexpr std::array<bool, 256> kHtmlSpecial = HtmlSpecialTable();
 
 // Whether the space at text[i] must be a hard one in a document whose reader folds runs of spaces
 // into one: a space stands for itself only after a character other than a space, so that runs of
@@ -37,7 +44,7 @@ void PutHtmlText(TByteOutput& out, std::string_view text, bool keepSpaces) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (kHtmlEscapes[c].empty()) continue;
+    if (!kHtmlSpecial[c]) continue;
     if (c == ' ' && !(keepSpaces && IsHardSpace(text, i))) continue;
     out.Put(text.substr(run, i - run));
     out.Put(kHtmlEscapes[c]);

@@ -35,12 +35,17 @@ TSaveResult SaveLines(const TLineView& lines, const TSaveRequest& request, std::
     kestrova::TFdOutput out(file.Fd());
     const auto document =
         kestrova::MakeDocumentSink(request.format, out, {request.title, ColorsOf(lines)});
+    // Attributes are set only where they change, as the walk sets them.
+    const TLineView::TAttributes* current = nullptr;
     for (std::size_t first = 0; first < lines.Count(); first += kLinesPerStep) {
       if (stop.stop_requested()) return {TSaveResult::TEnd::kStopped};
       lines.ForEachText(first, first + kLinesPerStep, [&](std::size_t line, std::string_view text) {
         const TLineView::TAttributes& attributes = lines.Attributes(line);
-        document->SetColor(attributes.color);
-        document->SetBold(attributes.bold);
+        if (current != &attributes) {
+          document->SetColor(attributes.color);
+          document->SetBold(attributes.bold);
+          current = &attributes;
+        }
         document->AddLine(text);
       });
       written.store(std::min(first + kLinesPerStep, lines.Count()), std::memory_order_relaxed);

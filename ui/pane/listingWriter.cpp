@@ -33,11 +33,17 @@ void ForEachPart(const TLineView& lines, const TTextRange& range, F&& visit) {
 }
 
 // The parts of the range into a document, each in its line's attributes.
+// Attributes are set only where they change, as the walk sets them: most lines share their
+// neighbour's.
 void Replay(const TLineView& lines, const TTextRange& range, kestrova::TDocumentSink& document) {
+  const TLineView::TAttributes* current = nullptr;
   ForEachPart(lines, range, [&](std::size_t line, std::string_view part) {
     const TLineView::TAttributes& attributes = lines.Attributes(line);
-    document.SetColor(attributes.color);
-    document.SetBold(attributes.bold);
+    if (current != &attributes) {
+      document.SetColor(attributes.color);
+      document.SetBold(attributes.bold);
+      current = &attributes;
+    }
     document.AddLine(part);
   });
   document.Finish();

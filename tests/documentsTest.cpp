@@ -100,13 +100,18 @@ struct TSource {
 };
 
 // Lines whose look the three formats must each keep: leading spaces and runs of them, each
-// format's own marks, characters past U+FFFF (a surrogate pair in RTF), an empty line, and weight
-// changing with colour and without it.
+// format's own marks, characters past U+FFFF (a surrogate pair in RTF), an empty line, weight
+// changing with colour and without it, and a line of hundreds of kilobytes once escaped.
 void AwkwardLines(TOutputSink& sink) {
   const std::vector<TRecordedLine> lines = {
-      {"  two leading, then   three", clBlue, true},  {"<b>&amp;\"x\"</b>", clGreen, false},
-      {"{\\rtf1 \\par} \\'41 \\u65?", clGreen, true}, {"", clRed, false},
-      {"😀 名字 \xD7\x90 ok", clRed, false},           {" ", clRed, true},
+      {"  two leading, then   three", clBlue, true},
+      {"<b>&amp;\"x\"</b>", clGreen, false},
+      {"{\\rtf1 \\par} \\'41 \\u65?", clGreen, true},
+      {"", clRed, false},
+      {"😀 名字 \xD7\x90 ok", clRed, false},
+      {" ", clRed, true},
+      // Longer than the blocks output is gathered in.
+      {std::string(70'000, 'x') + "  " + std::string(70'000, '<'), clBlue, false},
   };
   for (const TRecordedLine& line : lines) {
     sink.SetColor(line.color);

@@ -82,6 +82,21 @@ TEST(ListingHtmlTest, KeepsColoursWeightsAndSpacesAndNamesStayText) {
       << part.toStdString();
 }
 
+// A line longer than the blocks output gathers in, and one that grows fivefold as HTML, are made in
+// place in memory of exactly the size worked out first.
+TEST(ListingHtmlTest, LinesLongerThanABlockFillExactlyTheSizeWorkedOut) {
+  TLineStore store;
+  store.Append(std::string(200'000, 'a'), {clBlue, true});
+  store.Append(std::string(100'000, '&'), {clRed, false});
+  const TTextRange all{{0, 0}, {1, kEnd}};
+  const QByteArray html = ListingHtml(store, all);
+  ASSERT_EQ(static_cast<std::size_t>(html.size()), ListingHtmlSize(store, all));
+  EXPECT_TRUE(html.contains(QByteArray(200'000, 'a') + "</span><br>\n"));
+  EXPECT_EQ(html.count("&amp;"), 100'000);
+  EXPECT_TRUE(html.endsWith("</span></div></body></html>"));
+  EXPECT_EQ(ListingText(store, all), QByteArray(200'000, 'a') + '\n' + QByteArray(100'000, '&'));
+}
+
 TEST(ListingMimeDataTest, IsASnapshotOfTheSelectionInTextAndHtml) {
   TLineStore store;
   Fill(store);

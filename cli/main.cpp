@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "commandLine.h"
 #include "displayText.h"
+#include "documentSinks.h"
 #include "outputDirTree.h"
 #include "posixDirSource.h"
 #include "terminalSink.h"
@@ -26,14 +28,16 @@ namespace {
 constexpr int kBadInput = kestrova::kBadCommandLine;
 
 constexpr std::string_view kUsage =
-    "Usage: kestrova-list [--color=auto|always|never] [PATH]\n"
+    "Usage: kestrova-list [--format=text|html|rtf] [--color=auto|always|never] [PATH]\n"
     "Write the contents of PATH (default: .), and of every folder below it, as a tree.\n"
     "\n"
-    "  --color[=WHEN]  colour the lines: auto (on a terminal, unless NO_COLOR is set),\n"
-    "                  always, or never; --color alone means always\n"
-    "  -h, --help      show this help and exit\n"
-    "  --version       show the version, copyright and licence, and exit\n"
-    "  --              end of options: what follows is PATH, even if it begins with '-'\n"
+    "  --format=FORMAT  write text (the default), or a document with each line's colour\n"
+    "                   and weight: html (one UTF-8 page) or rtf (for word processors)\n"
+    "  --color[=WHEN]   colour the text's lines: auto (on a terminal, unless NO_COLOR is\n"
+    "                   set), always, or never; --color alone means always\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version, copyright and licence, and exit\n"
+    "  --               end of options: what follows is PATH, even if it begins with '-'\n"
     "\n"
     "Folders are numbered and listed in green, files in red, in the order the file system\n"
     "yields them; folders whose names begin with '.' are left out. Names are shown as UTF-8;\n"
@@ -47,8 +51,9 @@ constexpr std::string_view kUsage =
     "always listed in full, unless a mount makes it one of the folders above it. So every\n"
     "listing ends, even of / with its webs of links in /proc and /sys.\n"
     "\n"
-    "On a terminal each line shows as soon as the listing may have to wait for the disk, and\n"
-    "at least every tenth of a second; into a pipe or a file it is written in large blocks.\n"
+    "On a terminal each line of text shows as soon as the listing may have to wait for the\n"
+    "disk, and at least every tenth of a second; into a pipe or a file, and as a document, it\n"
+    "is written in large blocks.\n"
     "\n"
     "Exit status: 0 when the folder was listed; 2 when PATH is not a folder that can be read\n"
     "or the command line is wrong; 1 when the output could not be written, or when no file\n"
@@ -63,6 +68,7 @@ class TNoStatus final : public kestrova::TStatusReceiver {
 enum class TColorWhen { kAuto, kAlways, kNever };
 
 struct TOptions {
+  kestrova::TDocumentFormat format = kestrova::TDocumentFormat::kText;
   TColorWhen color = TColorWhen::kAuto;
   std::string path = ".";
 };
@@ -74,6 +80,15 @@ std::optional<int> Parse(int argc, char** argv, TOptions& options) {
       .usage = kUsage,
       .onePath = "only one PATH can be listed",
       .ownOption = [&options](std::string_view arg) -> std::optional<std::string> {
+        if (arg.starts_with("--format=")) {
+          const auto format = kestrova::DocumentFormatNamed(arg.substr(9));
+          if (!format) {
+            return "--format takes text, html or rtf, not '" +
+                   kestrova::DisplayText(arg.substr(9)) + "'";
+          }
+          options.format = *format;
+          return std::string();
+        }
         if (arg != "--color" && !arg.starts_with("--color=")) return std::nullopt;
         const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
         if (when == "auto") {
@@ -117,12 +132,25 @@ int main(int argc, char** argv) {
     // On a terminal every line shows as soon as the walk might stall; elsewhere, large blocks.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     kestrova::TTerminalSink sink(STDOUT_FILENO, UseColor(options.color), terminal);
+    // A document goes through the same writers as the window's saved files, in large blocks.
+    kestrova::TFdOutput documentOutput(STDOUT_FILENO);
+    const std::unique_ptr<kestrova::TDocumentSink> document =
+        options.format == kestrova::TDocumentFormat::kText
+            ? nullptr
+            : kestrova::MakeDocumentSink(options.format, documentOutput,
+                                         {.title = kestrova::DisplayText(options.path)});
     kestrova::TPosixDirOptions sourceOptions;
     if (terminal) sourceOptions.beforeWait = [&sink] { sink.WalkMayWait(); };
     kestrova::TPosixDirSource source(std::move(sourceOptions));
     TNoStatus status;
-    const bool listed = kestrova::RunOutputCommand(options.path, sink, status, source);
+    const bool listed = kestrova::RunOutputCommand(
+        options.path, document ? static_cast<kestrova::TOutputSink&>(*document) : sink, status,
+        source);
     sink.Flush();
+    if (document) {
+      document->Finish();
+      documentOutput.Flush();
+    }
     if (!listed) {
       std::cerr << "kestrova-list: " << kestrova::DisplayText(options.path) << ": "
                 << WhyNotListed(options.path) << "\n";

@@ -53,8 +53,8 @@ TEST_P(CommandLineTest, HelpAndVersionWithoutADisplay) {
 // before anything else happens; Qt's own options are not the programs'.
 TEST_P(CommandLineTest, MistakesAreRefused) {
   const std::string& name = GetParam().name;
-  for (const char* args :
-       {"--colour", "-x", "-platform xcb", "--help=yes", "a b", "-- --help --version"}) {
+  for (const char* args : {"--colour", "-x", "-platform xcb", "--help=yes", "a b",
+                           "-- --help --version", "--format=pdf", "--format"}) {
     const TRun run = Run(args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.out, "") << args;
@@ -102,13 +102,16 @@ TEST_P(CommandLineTest, HelpAndManualPageNameTheSameOptions) {
   EXPECT_EQ(ManualOptions(GetParam().manual), helpOptions);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, CommandLineTest,
-    ::testing::Values(TProgram{"kestrova-list", KESTROVA_LIST, KESTROVA_LIST_MANUAL, {"--color"}},
-                      TProgram{"kestrova", KESTROVA, KESTROVA_MANUAL, {}}),
-    [](const ::testing::TestParamInfo<TProgram>& info) {
-      return info.param.name == "kestrova" ? std::string("kestrova") : std::string("kestrova_list");
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest,
+                         ::testing::Values(TProgram{"kestrova-list",
+                                                    KESTROVA_LIST,
+                                                    KESTROVA_LIST_MANUAL,
+                                                    {"--color", "--format"}},
+                                           TProgram{"kestrova", KESTROVA, KESTROVA_MANUAL, {}}),
+                         [](const ::testing::TestParamInfo<TProgram>& info) {
+                           return info.param.name == "kestrova" ? std::string("kestrova")
+                                                                : std::string("kestrova_list");
+                         });
 
 }  // namespace
 }  // namespace kestrova::testing

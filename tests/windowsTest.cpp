@@ -2,20 +2,26 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The windows as a user drives them, offscreen: the folder tree and the path field, the Output
 // command from the button and the menu, the error display, the About dialog, the splitter, a
-// folder opened from the command line or dropped on the window, and the tree read again.
+// folder opened from the command line or dropped on the window, the tree read again, and the
+// listing saved and printed.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -23,11 +29,17 @@
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <sys/mount.h>
+
 #include "about.h"
+#include "displayText.h"
+#include "documentCommands.h"
+#include "documentSinks.h"
 #include "errorDisplay.h"
 #include "hostileTree.h"
 #include "kestrovaApplication.h"
@@ -36,6 +48,7 @@
 #include "pathEncoding.h"
 #include "pathField.h"
 #include "recordingSink.h"
+#include "runCommand.h"
 #include "selectDir.h"
 #include "shellFolderModel.h"
 #include "shellTreeView.h"
@@ -44,6 +57,7 @@
 #include "tempTree.h"
 #include "testFs.h"
 
+using kestrova::testing::ReadAll;
 using kestrova::testing::TTempTree;
 using kestrova::testing::TTestFs;
 
@@ -83,6 +97,92 @@ void WhenModal(std::function<void(QWidget*)> act) {
   });
 }
 
+// Chooses the item `text` of the pane's context menu, opened as a right click opens it.
+void ChooseFromPaneMenu(TOutputPane* pane, const QString& text) {
+  QTimer::singleShot(0, qApp, [text] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList items;
+    for (QAction* action : menu->actions()) items << action->text();
+    // Beside "复制" and "全选", after a separator.
+    QCOMPARE(items, (QStringList{"复制", "全选", "", "另存为...", "打印..."}));
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) menu->setActiveAction(action);
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                          pane->viewport()->mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(pane->viewport(), &event);
+}
+
+// Runs the command as it is reached from `place`: "menu", "context menu" or "keys".
+void Reach(const QString& place, const char* action, const QString& item, Qt::Key key) {
+  auto* pane = FormSelectDir->findChild<TOutputPane*>(QStringLiteral("RichEditOutput"));
+  if (place == "menu") {
+    FormSelectDir->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+  } else if (place == "context menu") {
+    ChooseFromPaneMenu(pane, item);
+  } else {
+    FormSelectDir->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+    pane->setFocus();
+    QTest::keyClick(pane, key, Qt::ControlModifier);
+  }
+}
+
+// The document kestrova-list writes for `path`, made here with the same writers.
+std::string DocumentOf(const std::string& path, kestrova::TDocumentFormat format) {
+  std::string bytes;
+  kestrova::TStringOutput out(bytes);
+  const auto document = kestrova::MakeDocumentSink(format, out, {kestrova::DisplayText(path)});
+  kestrova::testing::TStatusRecorder ignored;
+  kestrova::RunOutputCommand(path, *document, ignored);
+  document->Finish();
+  out.Flush();
+  return bytes;
+}
+
+// Types `path` as the file's name in a file dialog, as a user may, and accepts it.
+void ChooseFile(QFileDialog* dialog, const std::string& path) {
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(name);
+  name->setText(QString::fromStdString(path));
+  // QDialog's accept is public, and calls the file dialog's own.
+  static_cast<QDialog*>(dialog)->accept();
+}
+
+// Chooses printing to the PDF file `pdf` in the print dialog, and prints.
+void PrintToPdf(QWidget* modal, const std::string& pdf) {
+  auto* dialog = qobject_cast<QPrintDialog*>(modal);
+  QVERIFY(dialog);
+  dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+  // Where no printer is set up, the dialog offers a PDF file alone, named in a field of its own.
+  auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+  QVERIFY(file);
+  file->setText(QString::fromStdString(pdf));
+  dialog->accept();
+}
+
+// What pdftotext reads on each page of a PDF.
+QStringList PdfPages(const std::string& pdf) {
+  const TTempTree scratch;
+  const kestrova::testing::TRun info =
+      kestrova::testing::RunCommand(scratch, "pdfinfo", "'" + pdf + "'");
+  const QString pages = QString::fromStdString(info.out).section(QStringLiteral("Pages:"), 1);
+  QStringList texts;
+  for (int page = 1; page <= pages.section('\n', 0, 0).trimmed().toInt(); ++page) {
+    texts << QString::fromStdString(
+        kestrova::testing::RunCommand(scratch, "pdftotext",
+                                      QStringLiteral("-f %1 -l %1 -layout '%2' -")
+                                          .arg(page)
+                                          .arg(QString::fromStdString(pdf))
+                                          .toStdString())
+            .out);
+  }
+  return texts;
+}
+
 class WindowsTest : public QObject {
   Q_OBJECT
 
@@ -117,6 +217,12 @@ class WindowsTest : public QObject {
   void aDroppedFolderIsOpened_data();
   void aDroppedFolderIsOpened();
   void aGoneFolderHandsTheFieldToItsParent();
+  void saveFromEachPlace_data();
+  void saveFromEachPlace();
+  void saveToAFullDiskKeepsTheOldFile();
+  void printFromEachPlace_data();
+  void printFromEachPlace();
+  void aLargePrintAsksFirst();
 
  private:
   QModelIndex Find(const QStringList& names) const;
@@ -158,6 +264,9 @@ void WindowsTest::initTestCase() {
   QTRY_COMPARE(Child<TPathField>("EditSelectedDir")->Path(), Desktop());
   QVERIFY(Child<QAction>("ActionOutPut")->isEnabled());
   QCOMPARE(Child<QLineEdit>("EditSelectedDir")->text().toStdString(), Desktop());
+  // Nothing to save or print yet.
+  QVERIFY(!Child<QAction>("ActionSaveAs")->isEnabled());
+  QVERIFY(!Child<QAction>("ActionPrint")->isEnabled());
 }
 
 void WindowsTest::selections_data() {
@@ -305,6 +414,9 @@ void WindowsTest::stopAnswersWhileTheWalkIsHung() {
   QCOMPARE(Child<QAction>("N3")->text(), QStringLiteral("停止"));
   QVERIFY(!Child<QWidget>("ShellTreeView")->isEnabled());
   QVERIFY(!Child<QAction>("N4")->isEnabled());
+  // A listing is saved or printed once it is whole.
+  QVERIFY(!Child<QAction>("ActionSaveAs")->isEnabled());
+  QVERIFY(!Child<QAction>("ActionPrint")->isEnabled());
   QTRY_VERIFY2(status->StatusText().startsWith(QStringLiteral("正在输出... 已输出 ")) &&
                    status->StatusText().endsWith(QStringLiteral("个文件夹（按 Esc 停止）")),
                qPrintable(status->StatusText()));
@@ -712,6 +824,191 @@ void WindowsTest::aGoneFolderHandsTheFieldToItsParent() {
   QCOMPARE(tree->SelectedPath(), Desktop() + "/changing");
   QVERIFY(!Find({"桌面", "changing", "vanishing"}).isValid());
   QVERIFY(Child<QAction>("ActionOutPut")->isEnabled());
+}
+
+void WindowsTest::saveFromEachPlace_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<QString>("type");  // the file type chosen in the dialog
+  QTest::addColumn<int>("format");
+  QTest::newRow("menu, HTML") << "menu"
+                              << "HTML 文件 (*.html *.htm)"
+                              << int(kestrova::TDocumentFormat::kHtml);
+  QTest::newRow("context menu, RTF") << "context menu"
+                                     << "RTF 文档 (*.rtf)" << int(kestrova::TDocumentFormat::kRtf);
+  QTest::newRow("Ctrl+S, text") << "keys"
+                                << "文本文件 (*.txt)" << int(kestrova::TDocumentFormat::kText);
+}
+
+// The dialog, in Chinese, proposes the listed folder's name; the file saved is the document
+// kestrova-list writes for the folder, and the status bar says where it went.
+void WindowsTest::saveFromEachPlace() {
+  QFETCH(QString, place);
+  QFETCH(QString, type);
+  QFETCH(int, format);
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  QVERIFY(Child<QAction>("ActionSaveAs")->isEnabled());
+  const TTempTree saved;
+  const QString ending = QStringLiteral(".") + QString::fromLatin1(kestrova::DocumentExtension(
+                                                   static_cast<kestrova::TDocumentFormat>(format)));
+  QString proposed, title, acceptText;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    title = dialog->windowTitle();
+    acceptText = dialog->labelText(QFileDialog::Accept);
+    proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+    // Choosing a type renames the proposed file to its ending.
+    dialog->selectNameFilter(type);
+    Q_EMIT dialog->filterSelected(type);
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "hostile" + ending);
+    ChooseFile(dialog, saved.Path("listing" + ending.toStdString()));
+  });
+  Reach(place, "ActionSaveAs", QStringLiteral("另存为..."), Qt::Key_S);
+
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(title, QStringLiteral("另存为"));
+  QCOMPARE(acceptText, QStringLiteral("保存(&S)"));
+  QCOMPARE(proposed, QStringLiteral("hostile.txt"));
+  const std::string file = saved.Path("listing" + ending.toStdString());
+  QTRY_COMPARE(Child<TStatusBar>("StatusBar")->StatusText(),
+               QStringLiteral("已保存：") + QString::fromStdString(file));
+  QCOMPARE(ReadAll(file),
+           DocumentOf(Desktop() + "/hostile", static_cast<kestrova::TDocumentFormat>(format)));
+  QVERIFY(Child<QAction>("ActionSaveAs")->isEnabled());
+}
+
+// A disk that fills up part-way: the error display gives the reason in Chinese, the file that was
+// there keeps every byte, and no other file is left beside it.
+void WindowsTest::saveToAFullDiskKeepsTheOldFile() {
+  const TTempTree disk;
+  if (::mount("tmpfs", disk.Root().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    QSKIP("a tmpfs cannot be mounted here (not root?)");
+  }
+  const auto unmount = qScopeGuard([&] { ::umount2(disk.Root().c_str(), MNT_DETACH); });
+  std::ofstream(disk.Path("listing.html")) << "kept";
+  Select({"桌面", "hostile"});  // a listing of some 40 KB, twice as much as HTML
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    // Qt asks before replacing a file; then the error comes.
+    WhenModal([](QWidget* question) {
+      auto* box = qobject_cast<QMessageBox*>(question);
+      QVERIFY(box);
+      box->button(QMessageBox::Yes)->click();
+    });
+    ChooseFile(dialog, disk.Path("listing.html"));
+  });
+  QString error;
+  Child<QAction>("ActionSaveAs")->trigger();
+  WhenModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box);
+    error = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTRY_VERIFY(!error.isEmpty());
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(error, QStringLiteral("无法保存“%1”：磁盘空间不足.")
+                      .arg(QString::fromStdString(disk.Path("listing.html"))));
+  QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("保存失败"));
+  QCOMPARE(ReadAll(disk.Path("listing.html")), std::string("kept"));
+  QCOMPARE(QDir(QString::fromStdString(disk.Root()))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{"listing.html"});
+}
+
+void WindowsTest::printFromEachPlace_data() {
+  QTest::addColumn<QString>("place");
+  QTest::newRow("menu") << "menu";
+  QTest::newRow("context menu") << "context menu";
+  QTest::newRow("Ctrl+P") << "keys";
+}
+
+// The preview shows the pages; its "打印" to a PDF file prints them, each headed by the folder's
+// path and "第 N 页，共 M 页", with the lines in order.
+void WindowsTest::printFromEachPlace() {
+  QFETCH(QString, place);
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  const TTempTree printed;
+  const std::string pdf = printed.Path("listing.pdf");
+  int previewPages = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+    QVERIFY(preview);
+    previewPages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+    preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+    preview->printer()->setOutputFileName(QString::fromStdString(pdf));
+    // Its "打印" asks where to print, with the print dialog, then prints.
+    WhenModal([&](QWidget* next) { PrintToPdf(next, pdf); });
+    for (QAction* action : preview->findChildren<QAction*>()) {
+      if (action->text().remove('&') != QStringLiteral("打印")) continue;
+      // From the keyboard alone, Ctrl+P prints from the preview as it opened it.
+      QCOMPARE(action->shortcut(), QKeySequence(QKeySequence::Print));
+      return action->trigger();
+    }
+    QFAIL("the preview has no 打印");
+  });
+  Reach(place, "ActionPrint", QStringLiteral("打印..."), Qt::Key_P);
+
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  auto* status = Child<TStatusBar>("StatusBar");
+  QTRY_VERIFY2(status->StatusText().startsWith(QStringLiteral("打印完成")),
+               qPrintable(status->StatusText()));
+  QVERIFY(previewPages > 1);
+  QCOMPARE(status->StatusText(), QStringLiteral("打印完成：%1 页").arg(previewPages));
+  const QStringList pages = PdfPages(pdf);
+  QCOMPARE(pages.size(), previewPages);
+  const QString heading = QString::fromStdString(Desktop() + "/hostile");
+  for (int page = 0; page < pages.size(); ++page) {
+    const QString header = pages[page].section('\n', 0, 0);
+    QVERIFY2(
+        header.startsWith(heading) &&
+            header.endsWith(QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(pages.size())),
+        qPrintable(header));
+  }
+  // The listing starts under the header with its own heading, and ends on the last page.
+  QCOMPARE(pages.front().section('\n', 1, 1).trimmed(), QString::fromStdString(pane->Line(0).text));
+  QVERIFY(pages.back().contains(QStringLiteral("└█")));
+  QVERIFY(Child<QAction>("ActionPrint")->isEnabled());
+}
+
+// Past the preview's limit, the print dialog comes first, then the question of how many pages
+// it will make; the pages come out a slice at a time.
+void WindowsTest::aLargePrintAsksFirst() {
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  Child<TDocumentCommands>("Documents")->SetPreviewLimit(3);
+  const auto restore = qScopeGuard([] {
+    Child<TDocumentCommands>("Documents")->SetPreviewLimit(TDocumentCommands::kPreviewLines);
+  });
+  const TTempTree printed;
+  const std::string pdf = printed.Path("large.pdf");
+  QString question;
+  WhenModal([&](QWidget* modal) {
+    PrintToPdf(modal, pdf);
+    WhenModal([&](QWidget* next) {
+      auto* box = qobject_cast<QMessageBox*>(next);
+      QVERIFY(box);
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+  });
+  Child<QAction>("ActionPrint")->trigger();
+
+  auto* status = Child<TStatusBar>("StatusBar");
+  QTRY_VERIFY2(status->StatusText().startsWith(QStringLiteral("打印完成")),
+               qPrintable(status->StatusText()));
+  const int pages = static_cast<int>(PdfPages(pdf).size());
+  QVERIFY(pages > 1);
+  QCOMPARE(question, QStringLiteral("将打印 %1 页。是否继续？").arg(pages));
 }
 
 }  // namespace

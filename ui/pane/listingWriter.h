@@ -8,9 +8,10 @@
 #include "lineStore.h"
 #include "textSelection.h"
 
-// The listing written out as text and as HTML, apart from the clipboard, for whatever writes a
-// listing out. Each form is made in one buffer of the right size, on huge pages where the kernel
-// has them, so that a million lines take a fraction of a second.
+// A range of the pane's lines made into text and HTML in memory, for the clipboard, by the same
+// writers that save them to a file (documentSinks.h). Each form is made in one buffer of the right
+// size, on huge pages where the kernel has them, so that a million lines take a fraction of a
+// second.
 
 // The lines of `range` as UTF-8 plain text, one per line.
 QByteArray ListingText(const TLineView& lines, const TTextRange& range);

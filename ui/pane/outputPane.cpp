@@ -453,6 +453,10 @@ void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
   QAction* all = menu.addAction(QStringLiteral("全选"));
   all->setEnabled(lines_.Count() > 0);
   connect(all, &QAction::triggered, this, &TOutputPane::SelectAll);
+  if (!contextActions_.isEmpty()) {
+    menu.addSeparator();
+    menu.addActions(contextActions_);
+  }
   menu.exec(event->globalPos());
 }
 

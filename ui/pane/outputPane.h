@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QTextLayout>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "textNotices.h"
 #include "textSelection.h"
 
+class QAction;
 class TFindBar;
 
 // The read-only pane that shows a listing: the window's one TOutputSink. Every line keeps the
@@ -60,6 +62,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   std::size_t LineCount() const { return lines_.Count(); }
   kestrova::TRecordedLine Line(std::size_t line) const;
   const TLineView& Lines() const { return lines_; }
+  // Every line as it is now, for work elsewhere that the pane's changes must not touch.
+  TLineSnapshot Snapshot() const { return lines_.Snapshot(0, lines_.Count()); }
   std::size_t BytesReserved() const { return lines_.BytesReserved(); }
   // A smaller capacity than the built-in one, for trying the failure without millions of lines.
   void SetLineCapacity(std::size_t lines) { lineCapacity_ = lines; }
@@ -86,6 +90,9 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void ResetZoom();
 
   TFindBar& FindBar() const { return *findBar_; }
+  // Commands of the window's that the context menu offers after "复制" and "全选".
+  void SetContextActions(QList<QAction*> actions) { contextActions_ = std::move(actions); }
+
   // Whether the find bar is offered; taking it away closes it.
   void SetFindAllowed(bool allowed);
   void OpenFindBar();
@@ -161,7 +168,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   QElapsedTimer sinceDoubleClick_;
   QPointF doubleClickAt_;
 
-  TFindBar* findBar_;  // a child of the pane
+  QList<QAction*> contextActions_;  // the window's
+  TFindBar* findBar_;               // a child of the pane
   bool findAllowed_ = true;
   TFindController find_;
   TClipboardController clipboard_{lines_};

@@ -14,6 +14,7 @@
 #include "about.h"
 #include "actionLink.h"
 #include "displayText.h"
+#include "documentCommands.h"
 #include "errorDisplay.h"
 #include "framePosition.h"
 #include "menuBarStyle.h"
@@ -85,6 +86,7 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
         QMetaObject::invokeMethod(this, &TFormSelectDir::TakeFolderAnswers, Qt::QueuedConnection);
       }) {
   ui_.setupUi(this);
+  documents_ = new TDocumentCommands(*this, *ui_.RichEditOutput, *ui_.StatusBar);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -106,6 +108,17 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   setAcceptDrops(true);
   connect(ui_.ActionOutPut, &QAction::triggered, this, &TFormSelectDir::ActionOutPutExecute);
   connect(ui_.N4, &QAction::triggered, this, &TFormSelectDir::N4Click);
+  connect(ui_.ActionSaveAs, &QAction::triggered, this, &TFormSelectDir::ActionSaveAsExecute);
+  connect(ui_.ActionPrint, &QAction::triggered, this, &TFormSelectDir::ActionPrintExecute);
+  ui_.RichEditOutput->SetContextActions({ui_.ActionSaveAs, ui_.ActionPrint});
+  connect(documents_, &TDocumentCommands::BusyChanged, this, &TFormSelectDir::ShowRunState);
+  // Ctrl+S and Ctrl+P are the window's, as Ctrl+F is the pane's: the menu items show no key.
+  for (const auto& [keys, action] : {std::pair{QKeySequence::Save, ui_.ActionSaveAs},
+                                     std::pair{QKeySequence::Print, ui_.ActionPrint}}) {
+    connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, action, [action] {
+      if (action->isEnabled()) action->trigger();
+    });
+  }
 
   // Return and Enter press the focused "输出" as Space does.
   ui_.ButtonOutput->setAutoDefault(true);
@@ -121,11 +134,19 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
     if (!ui_.N1->actions().isEmpty()) ui_.N1->setActiveAction(ui_.N1->actions().front());
   });
 
-  // Esc stops a running listing wherever the focus is in the window.
+  // Esc stops a running listing, a save or a print wherever the focus is in the window.
   stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   stopShortcut_->setEnabled(false);
-  connect(stopShortcut_, &QShortcut::activated, this,
-          [this] { RunHandler([this] { StopRun(); }); });
+  connect(stopShortcut_, &QShortcut::activated, this, [this] {
+    RunHandler([this] {
+      if (Running()) {
+        StopRun();
+      } else {
+        documents_->Stop();
+      }
+    });
+  });
+  ShowRunState();
 
   runTimer_.setSingleShot(true);
   connect(&runTimer_, &QTimer::timeout, this, &TFormSelectDir::TakeLines);
@@ -193,9 +214,12 @@ void TFormSelectDir::ClearNote(TStatusNote& note) {
   note = {};
 }
 
-// The command is there to stop a running listing, and otherwise to start one on a folder.
+bool TFormSelectDir::Documenting() const { return documents_->Busy(); }
+
+// The command is there to stop a running listing, and otherwise to start one on a folder once a
+// save or print of the last one is done.
 void TFormSelectDir::UpdateAction() {
-  ui_.ActionOutPut->setEnabled(Running() || selectionIsFolder_);
+  ui_.ActionOutPut->setEnabled(Running() || (selectionIsFolder_ && !Documenting()));
 }
 
 void TFormSelectDir::ActionOutPutExecute() {
@@ -212,7 +236,8 @@ void TFormSelectDir::StartRun() {
   // The first two steps of the command show at once; the rest comes from the run's thread.
   ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
   ui_.RichEditOutput->Clear();
-  run_ = std::make_unique<kestrova::TOutputRun>(ui_.EditSelectedDir->Path());
+  listedPath_ = ui_.EditSelectedDir->Path();
+  run_ = std::make_unique<kestrova::TOutputRun>(listedPath_);
   runStatus_ = {};
   sinceProgress_.start();
   ShowRunState();
@@ -265,7 +290,8 @@ void TFormSelectDir::EndRun() {
   ShowRunState();
 }
 
-// While a listing runs, the command stops it, and the tree and the About dialog wait.
+// While a listing runs, the command stops it, and the tree and the About dialog wait. A listing
+// is saved or printed once it is whole, one at a time.
 void TFormSelectDir::ShowRunState() {
   const bool running = Running();
   ui_.ActionOutPut->setText(running ? kStopCaption : kOutputCaption);
@@ -273,7 +299,10 @@ void TFormSelectDir::ShowRunState() {
   ui_.ShellTreeView->setEnabled(!running);
   ui_.N4->setEnabled(!running);
   ui_.RichEditOutput->SetFindAllowed(!running);
-  stopShortcut_->setEnabled(running);
+  const bool documentable = !running && !Documenting() && ui_.RichEditOutput->LineCount() > 0;
+  ui_.ActionSaveAs->setEnabled(documentable);
+  ui_.ActionPrint->setEnabled(documentable);
+  stopShortcut_->setEnabled(running || Documenting());
 }
 
 void TFormSelectDir::OpenFolder(std::string path) {
@@ -311,9 +340,22 @@ void TFormSelectDir::dropEvent(QDropEvent* event) {
 
 void TFormSelectDir::closeEvent(QCloseEvent* event) {
   StopRun();
+  documents_->Stop();
   QMainWindow::closeEvent(event);
 }
 
 void TFormSelectDir::N4Click() {
   RunHandler([] { FormAbout->exec(); });
+}
+
+void TFormSelectDir::ActionSaveAsExecute() {
+  RunHandler([this] {
+    if (!Running()) documents_->Save(listedPath_);
+  });
+}
+
+void TFormSelectDir::ActionPrintExecute() {
+  RunHandler([this] {
+    if (!Running()) documents_->Print(listedPath_);
+  });
 }

@@ -12,6 +12,7 @@
 #include "outputRun.h"
 
 class QShortcut;
+class TDocumentCommands;
 namespace Ui {
 class TFormSelectDir;
 }
@@ -39,6 +40,11 @@ class TFormSelectDir final : public QMainWindow {
   void ActionOutPutExecute();
   // "帮助" → "关于...": the About dialog, modally.
   void N4Click();
+  // "另存为..." and "打印..." (Ctrl+S, Ctrl+P, in the "操作" menu and the pane's context menu):
+  // the pane's listing saved as a document or printed, while the Output command waits; enabled
+  // when the pane holds a listing and nothing runs. Esc stops them as it stops a listing.
+  void ActionSaveAsExecute();
+  void ActionPrintExecute();
 
   // Opens the tree at `path` (relative to the current folder where it is not absolute) and selects
   // it there, so that ShellTreeViewChange runs as for a click; the status bar says why where that
@@ -46,6 +52,8 @@ class TFormSelectDir final : public QMainWindow {
   void OpenFolder(std::string path);
 
   bool Running() const { return run_ != nullptr; }
+  // A save or a print is under way.
+  bool Documenting() const;
 
   static constexpr int kFolderTestPatience = 200;  // milliseconds
 
@@ -88,6 +96,10 @@ class TFormSelectDir final : public QMainWindow {
   const std::unique_ptr<Ui::TFormSelectDir> form_;
   Ui::TFormSelectDir& ui_;
   QShortcut* stopShortcut_;  // a child of the window
+
+  // The saving and printing of the pane's listing, and the folder it is the listing of.
+  TDocumentCommands* documents_;  // a child of the window
+  std::string listedPath_;
 
   std::unique_ptr<kestrova::TOutputRun> run_;
   TRunStatus runStatus_;

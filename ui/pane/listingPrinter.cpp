@@ -3,6 +3,7 @@
 #include "listingPrinter.h"
 
 #include <QFontMetricsF>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QTextLine>
 #include <algorithm>
@@ -59,33 +60,77 @@ bool TListingPrinter::Paginate(std::chrono::milliseconds budget) {
   return nextLine_ == lines_.Count();
 }
 
-void TListingPrinter::PaintHeader() {
-  QPainter& painter = *painter_;
-  painter.setFont(headerFont_);
+QRectF TListingPrinter::Sheet() const {
+  const QPageLayout layout = device_.pageLayout();
+  const int resolution = device_.logicalDpiX();
+  const QRect paper = layout.fullRectPixels(resolution);
+  return QRectF(paper.translated(-layout.paintRectPixels(resolution).topLeft()));
+}
+
+// Laid out for the device, as the lines are, rather than drawn in the painter's font: a painter on
+// the screen would take a point size at the screen's resolution, not the paper's.
+void TListingPrinter::DrawText(QPainter& painter, const QString& text, const QFont& font,
+                               QPointF baseline) {
+  QTextLayout layout(text, font, &device_);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (line.isValid()) layout.draw(&painter, baseline - QPointF(0, line.ascent()));
+}
+
+void TListingPrinter::PaintHeader(QPainter& painter, int page) {
   painter.setPen(Qt::black);
   const QFontMetricsF metrics(headerFont_, &device_);
-  const QString label = PageLabel(page_ + 1, PageCount());
+  const QString label = PageLabel(page + 1, PageCount());
   const qreal labelWidth = metrics.horizontalAdvance(label);
   const qreal width = device_.width();
   const qreal gap = metrics.averageCharWidth() * 4;
   const QString heading =
       metrics.elidedText(heading_, Qt::ElideMiddle, std::max<qreal>(0, width - labelWidth - gap));
-  painter.drawText(QPointF(0, metrics.ascent()), heading);
-  painter.drawText(QPointF(width - labelWidth, metrics.ascent()), label);
+  DrawText(painter, heading, headerFont_, QPointF(0, metrics.ascent()));
+  DrawText(painter, label, headerFont_, QPointF(width - labelWidth, metrics.ascent()));
   const qreal rule = metrics.height() * (1 + kHeaderGap / 2);
   painter.setPen(QPen(Qt::gray, std::max<qreal>(1, metrics.lineWidth())));
   painter.drawLine(QPointF(0, rule), QPointF(width, rule));
 }
 
-void TListingPrinter::StartPage() {
-  PaintHeader();
-  headerPainted_ = true;
-  y_ = 0;
+// Paints page `page`'s rows from `at`, the next at `y` below the header, until the page ends, or
+// until `until` has passed at the end of a line; true once the page is done.
+bool TListingPrinter::PaintRows(QPainter& painter, int page, TPlace& at, qreal& y,
+                                TDeadline until) {
+  const std::size_t next = static_cast<std::size_t>(page) + 1;
+  const TPlace end = next < pages_.size() ? pages_[next] : TPlace{lines_.Count(), 0};
+  const auto reached = [&] {
+    return at.line > end.line || (at.line == end.line && at.row >= end.row);
+  };
+  while (!reached()) {
+    const QTextLayout& layout = layout_.Layout(at.line);
+    const auto& attributes = lines_.Attributes(at.line);
+    painter.setPen(QColor(attributes.color.red, attributes.color.green, attributes.color.blue));
+    for (; at.row < layout.lineCount() && !reached(); ++at.row) {
+      const QTextLine row = layout.lineAt(at.row);
+      row.draw(&painter, QPointF(0, headerHeight_ + y - row.y()));
+      y += row.height();
+    }
+    if (reached()) break;
+    ++at.line;
+    at.row = 0;
+    if (TClock::now() >= until) return reached();
+  }
+  return true;
+}
+
+void TListingPrinter::PaintPage(int page, QPainter& painter) {
+  if (page < 0 || page >= PageCount()) return;
+  PaintHeader(painter, page);
+  TPlace at = pages_[static_cast<std::size_t>(page)];
+  qreal y = 0;
+  PaintRows(painter, page, at, y, TDeadline::max());
 }
 
 bool TListingPrinter::Paint(std::chrono::milliseconds budget) {
   if (failed_) return true;
-  const TClock::time_point until = TClock::now() + budget;
+  const TDeadline until = TClock::now() + budget;
   if (!painter_) {
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(&device_)) {
@@ -94,40 +139,22 @@ bool TListingPrinter::Paint(std::chrono::milliseconds budget) {
       return true;
     }
   }
-  while (next_.line < lines_.Count()) {
-    const QTextLayout& layout = layout_.Layout(next_.line);
-    const auto& attributes = lines_.Attributes(next_.line);
-    const QColor color(attributes.color.red, attributes.color.green, attributes.color.blue);
-    painter_->setPen(color);
-    for (; next_.row < layout.lineCount(); ++next_.row) {
-      const std::size_t nextPage = static_cast<std::size_t>(page_) + 1;
-      if (nextPage < pages_.size() && pages_[nextPage].line == next_.line &&
-          pages_[nextPage].row == next_.row) {
-        // The device writes out the page it is handed: a slice's work of its own, so the next
-        // page starts with the next slice.
-        ++page_;
-        headerPainted_ = false;
-        if (!device_.newPage()) {
-          failed_ = true;
-          return EndPainting();
-        }
-        return false;
-      }
-      if (!headerPainted_) {
-        StartPage();
-        painter_->setPen(color);
-      }
-      const QTextLine row = layout.lineAt(next_.row);
-      row.draw(painter_.get(), QPointF(0, headerHeight_ + y_ - row.y()));
-      y_ += row.height();
-    }
-    ++next_.line;
-    next_.row = 0;
-    if (TClock::now() >= until) return false;
+  if (!headerPainted_) {
+    PaintHeader(*painter_, page_);
+    headerPainted_ = true;
+    y_ = 0;
   }
-  if (!headerPainted_) StartPage();  // a page with no line on it still has its header
+  if (!PaintRows(*painter_, page_, next_, y_, until)) return false;
   ++page_;
-  return EndPainting();
+  if (page_ >= PageCount()) return EndPainting();
+  // The device writes out the page it is handed: a slice's work of its own, so the next page
+  // starts with the next slice.
+  headerPainted_ = false;
+  if (!device_.newPage()) {
+    failed_ = true;
+    return EndPainting();
+  }
+  return false;
 }
 
 bool TListingPrinter::EndPainting() {

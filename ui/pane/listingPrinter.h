@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
+#include <QRectF>
 #include <QString>
 #include <chrono>
 #include <cstddef>
@@ -23,7 +24,8 @@ class QPagedPaintDevice;
 //
 // The work goes a slice at a time, so that whoever drives it (the window's thread) is never held
 // up for longer than a slice: first every line is laid out to count the pages, then the pages are
-// painted. PrintAll does both at once, for a preview, which asks for every page in one call.
+// painted. Once counted, any one page can also be painted on its own onto another painter, as a
+// preview shows the pages in sight; the device's own pages and those are painted by the same code.
 class TListingPrinter {
  public:
   // `heading`: the folder's path as shown. `font`: the regular one; lines in bold take it bold.
@@ -39,6 +41,13 @@ class TListingPrinter {
   std::size_t LineCount() const { return lines_.Count(); }
   // The pages, once Paginate is done.
   int PageCount() const { return static_cast<int>(pages_.size()); }
+  // The whole sheet in the device's units, where the painted area starts at (0, 0): the margins
+  // lie outside that area.
+  QRectF Sheet() const;
+  // Paints page `page` (from 0, once Paginate is done) onto `painter` as on the device: in the
+  // device's units, the painted area at (0, 0); the painter's transform scales it. The text is
+  // laid out for the device whatever the painter paints on, so that the page is the printed one.
+  void PaintPage(int page, QPainter& painter);
 
   // Paints for about `budget`, from the first page on, and never past the page it hands to the
   // device; true once the last page is painted and the device let go, or the device failed
@@ -49,7 +58,7 @@ class TListingPrinter {
   // Ends painting before the last page; what the device does with the pages so far is its own.
   void Abandon();
 
-  // Paginate and Paint at once.
+  // Paginate and Paint at once, holding up the caller until the device has every page.
   void PrintAll();
 
  private:
@@ -58,8 +67,11 @@ class TListingPrinter {
     int row;
   };
 
-  void StartPage();
-  void PaintHeader();
+  using TDeadline = std::chrono::steady_clock::time_point;
+
+  void PaintHeader(QPainter& painter, int page);
+  void DrawText(QPainter& painter, const QString& text, const QFont& font, QPointF baseline);
+  bool PaintRows(QPainter& painter, int page, TPlace& at, qreal& y, TDeadline until);
   bool EndPainting();
 
   TLineSnapshot lines_;
@@ -77,7 +89,7 @@ class TListingPrinter {
   std::unique_ptr<QPainter> painter_;
   int page_ = 0;  // pages painted, and the one being painted
   bool headerPainted_ = false;
-  TPlace next_{0, 0};
-  qreal y_ = 0;
+  TPlace next_{0, 0};  // the next row to paint on the device
+  qreal y_ = 0;        // where it goes, below the header
   bool failed_ = false;
 };

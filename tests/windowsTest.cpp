@@ -20,8 +20,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -47,6 +45,8 @@
 #include "outputPane.h"
 #include "pathEncoding.h"
 #include "pathField.h"
+#include "previewPages.h"
+#include "printPreview.h"
 #include "recordingSink.h"
 #include "runCommand.h"
 #include "selectDir.h"
@@ -86,13 +86,14 @@ QStringList OpenBelow(const std::string& path) {
   return open;
 }
 
-// Runs `act` on the modal widget once one is up; `act` must close it.
-void WhenModal(std::function<void(QWidget*)> act) {
-  QTimer::singleShot(20, qApp, [act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+// Runs `act` on the modal widget once one other than `over` is up; `act` must close it.
+void WhenModal(std::function<void(QWidget*)> act, const QWidget* over = nullptr) {
+  QTimer::singleShot(20, qApp, [act, over] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != over) {
       act(modal);
     } else {
-      WhenModal(act);
+      WhenModal(act, over);
     }
   });
 }
@@ -222,7 +223,9 @@ class WindowsTest : public QObject {
   void saveToAFullDiskKeepsTheOldFile();
   void printFromEachPlace_data();
   void printFromEachPlace();
+  void previewFromTheKeyboardAlone();
   void aLargePrintAsksFirst();
+  void aHundredThousandLinesPreviewedWithTheWindowAnswering();
 
  private:
   QModelIndex Find(const QStringList& names) const;
@@ -928,8 +931,9 @@ void WindowsTest::printFromEachPlace_data() {
   QTest::newRow("Ctrl+P") << "keys";
 }
 
-// The preview shows the pages; its "打印" to a PDF file prints them, each headed by the folder's
-// path and "第 N 页，共 M 页", with the lines in order.
+// The preview shows the pages; its "打印", by Ctrl+P as in the window, asks where to print with
+// the print dialog, then prints them to the PDF file, each headed by the folder's path and
+// "第 N 页，共 M 页", with the lines in order.
 void WindowsTest::printFromEachPlace() {
   QFETCH(QString, place);
   Select({"桌面", "hostile"});
@@ -940,20 +944,19 @@ void WindowsTest::printFromEachPlace() {
   const std::string pdf = printed.Path("listing.pdf");
   int previewPages = 0;
   WhenModal([&](QWidget* modal) {
-    auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+    auto* preview = qobject_cast<TPrintPreview*>(modal);
     QVERIFY(preview);
-    previewPages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
-    preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-    preview->printer()->setOutputFileName(QString::fromStdString(pdf));
-    // Its "打印" asks where to print, with the print dialog, then prints.
-    WhenModal([&](QWidget* next) { PrintToPdf(next, pdf); });
-    for (QAction* action : preview->findChildren<QAction*>()) {
-      if (action->text().remove('&') != QStringLiteral("打印")) continue;
-      // From the keyboard alone, Ctrl+P prints from the preview as it opened it.
-      QCOMPARE(action->shortcut(), QKeySequence(QKeySequence::Print));
-      return action->trigger();
-    }
-    QFAIL("the preview has no 打印");
+    previewPages = preview->PageCount();
+    QCOMPARE(preview->PageText(), QStringLiteral("第 1 页，共 %1 页").arg(previewPages));
+    auto* print = preview->findChild<QPushButton*>(QStringLiteral("ButtonPrint"));
+    QVERIFY(print);
+    QCOMPARE(print->text(), QStringLiteral("打印"));
+    // From the keyboard alone, Ctrl+P prints from the preview as it opened it.
+    QCOMPARE(print->shortcut(), QKeySequence(QKeySequence::Print));
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    // A button's shortcut clicks it a moment later, once it has shown itself pressed.
+    WhenModal([&](QWidget* next) { PrintToPdf(next, pdf); }, preview);
+    QTest::keyClick(preview->focusWidget(), Qt::Key_P, Qt::ControlModifier);
   });
   Reach(place, "ActionPrint", QStringLiteral("打印..."), Qt::Key_P);
 
@@ -976,6 +979,72 @@ void WindowsTest::printFromEachPlace() {
   // The listing starts under the header with its own heading, and ends on the last page.
   QCOMPARE(pages.front().section('\n', 1, 1).trimmed(), QString::fromStdString(pane->Line(0).text));
   QVERIFY(pages.back().contains(QStringLiteral("└█")));
+  QVERIFY(Child<QAction>("ActionPrint")->isEnabled());
+}
+
+// The preview from the keyboard alone: it opens on its pages, which PageDown and PageUp turn, and
+// End and Home take to the last and the first, wherever the focus is; Tab goes round its named
+// buttons, Return presses the one in focus; Esc closes it and gives the status bar back.
+void WindowsTest::previewFromTheKeyboardAlone() {
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  auto* status = Child<TStatusBar>("StatusBar");
+  const QString before = status->StatusText();
+  bool done = false;
+  WhenModal([&](QWidget* modal) {
+    auto* preview = qobject_cast<TPrintPreview*>(modal);
+    QVERIFY(preview);
+    QCOMPARE(preview->windowTitle(), QStringLiteral("打印预览"));
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    auto* pages = preview->findChild<TPreviewPages*>(QStringLiteral("Pages"));
+    QVERIFY(pages);
+    QCOMPARE(preview->focusWidget(), pages);
+    const int count = preview->PageCount();
+    QVERIFY(count > 2);
+    QCOMPARE(status->StatusText(), QStringLiteral("打印预览：共 %1 页").arg(count));
+    const auto turn = [&](Qt::Key key, int page) {
+      QTest::keyClick(preview->focusWidget(), key);
+      QCOMPARE(pages->CurrentPage(), page - 1);
+      QCOMPARE(preview->PageText(), QStringLiteral("第 %1 页，共 %2 页").arg(page).arg(count));
+    };
+    turn(Qt::Key_PageDown, 2);
+    turn(Qt::Key_End, count);
+    turn(Qt::Key_PageUp, count - 1);
+    turn(Qt::Key_Home, 1);
+    turn(Qt::Key_PageUp, 1);
+
+    QStringList names;
+    for (int button = 0; button < 5; ++button) {
+      QTest::keyClick(preview->focusWidget(), Qt::Key_Tab);
+      QVERIFY(qobject_cast<QPushButton*>(preview->focusWidget()));
+      names
+          << QAccessible::queryAccessibleInterface(preview->focusWidget())->text(QAccessible::Name);
+    }
+    QCOMPARE(names, (QStringList{"缩小", "放大", "适应宽度", "打印", "关闭"}));
+    turn(Qt::Key_PageDown, 2);  // from a button too
+    QTest::keyClick(preview->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(preview->focusWidget(), pages);
+
+    // Return presses the button in focus, not "打印": here "缩小"; Ctrl+0 fits the width again.
+    const qreal fitted = pages->Scale();
+    QTest::keyClick(pages, Qt::Key_Tab);
+    QTest::keyClick(preview->focusWidget(), Qt::Key_Return);
+    QVERIFY(preview->isVisible());
+    QVERIFY(pages->Scale() < fitted);
+    QTest::keyClick(preview->focusWidget(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(pages->Scale(), fitted);
+    QTest::keyClick(preview->focusWidget(), Qt::Key_Escape);
+    done = true;
+  });
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  FormSelectDir->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+  pane->setFocus();
+  QTest::keyClick(pane, Qt::Key_P, Qt::ControlModifier);
+  QTRY_VERIFY(done);
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(status->StatusText(), before);
   QVERIFY(Child<QAction>("ActionPrint")->isEnabled());
 }
 
@@ -1009,6 +1078,66 @@ void WindowsTest::aLargePrintAsksFirst() {
   const int pages = static_cast<int>(PdfPages(pdf).size());
   QVERIFY(pages > 1);
   QCOMPARE(question, QStringLiteral("将打印 %1 页。是否继续？").arg(pages));
+}
+
+// A hundred thousand lines, the most a preview is offered for. Their pages are counted a slice at a
+// time, with the progress in the status bar, and Esc stops that; then the preview paints the pages
+// in sight alone, even at the far end: the event loop keeps turning throughout. The bound is one
+// no build and no load should reach, far below the seconds that painting every page takes;
+// bench/documents.sh measures the real figure.
+void WindowsTest::aHundredThousandLinesPreviewedWithTheWindowAnswering() {
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  auto* status = Child<TStatusBar>("StatusBar");
+  pane->Clear();
+  pane->SetBold(true);
+  pane->SetColor(kestrova::clBlue);
+  pane->AddLine(Desktop());
+  pane->SetBold(false);
+  for (std::size_t line = 1; line < TDocumentCommands::kPreviewLines; ++line) {
+    pane->SetColor(line % 10 == 0 ? kestrova::clGreen : kestrova::clRed);
+    pane->AddLine("│  ├(" + std::to_string(line) + ")file-" + std::to_string(line) + ".txt");
+  }
+  const auto clear = qScopeGuard([pane] { pane->Clear(); });
+  FormSelectDir->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+
+  // Esc while the pages are counted: no preview comes.
+  FormSelectDir->ActionPrintExecute();
+  QTRY_VERIFY(status->StatusText().startsWith(QStringLiteral("正在分页...")));
+  QTest::keyClick(pane, Qt::Key_Escape);
+  QCOMPARE(status->StatusText(), QStringLiteral("打印已停止"));
+  QTest::qWait(100);
+  QVERIFY(!QApplication::activeModalWidget());
+
+  QElapsedTimer sinceTurn;
+  qint64 longest = 0;
+  QTimer turns;
+  turns.setInterval(1);
+  turns.setTimerType(Qt::PreciseTimer);
+  connect(&turns, &QTimer::timeout, this,
+          [&] { longest = std::max(longest, sinceTurn.restart()); });
+  int pages = 0;
+  bool done = false;
+  WhenModal([&](QWidget* modal) {
+    auto* preview = qobject_cast<TPrintPreview*>(modal);
+    QVERIFY(preview);
+    auto* view = preview->findChild<TPreviewPages*>(QStringLiteral("Pages"));
+    QTRY_VERIFY(view->PagesPainted() > 0);
+    pages = preview->PageCount();
+    QTest::keyClick(preview->focusWidget(), Qt::Key_End);
+    QTRY_VERIFY(preview->PageText().startsWith(QStringLiteral("第 %1 页").arg(pages)));
+    QTest::qWait(50);  // for its paint
+    QTest::keyClick(preview->focusWidget(), Qt::Key_Escape);
+    done = true;
+  });
+  sinceTurn.start();
+  turns.start();
+  FormSelectDir->ActionPrintExecute();
+  QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  turns.stop();
+  QVERIFY2(pages > 1000, qPrintable(QString::number(pages)));
+  QVERIFY2(longest < 750, qPrintable(QStringLiteral("%1 ms").arg(longest)));
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPaintEngine>
+#include <QPageLayout>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <array>
 
 #include "displayText.h"
 #include "errorDisplay.h"
 #include "listingPrinter.h"
 #include "outputPane.h"
+#include "printPreview.h"
 #include "statusBar.h"
 #include "systemReason.h"
 
@@ -74,13 +74,6 @@ QString ProposedName(const std::string& folder) {
   }
   if (name.empty() || name == "/") return QStringLiteral("根目录");
   return QString::fromStdString(kestrova::DisplayText(name));
-}
-
-// Whether the printer is drawing a preview rather than printing: a preview's pages are recorded as
-// pictures.
-bool Previewing(QPrinter& printer) {
-  const QPaintEngine* engine = printer.paintEngine();
-  return engine != nullptr && engine->type() == QPaintEngine::Picture;
 }
 
 }  // namespace
@@ -194,41 +187,55 @@ void TDocumentCommands::Print(const std::string& folder) {
   if (Busy() || pane_.LineCount() == 0) return;
   if (pane_.LineCount() > previewLimit_) {
     QPrintDialog dialog(&printer_, &window_);
-    if (dialog.exec() == QDialog::Accepted) StartPrinting(folder, true);
+    if (dialog.exec() == QDialog::Accepted) StartPrinting(folder, TThen::kAsk);
     return;
   }
-  // The preview paints every page in the one call it makes, as Qt's preview asks. Its "打印" asks
-  // for the pages once more, on the printer itself: those are printed afterwards, a slice at a
-  // time.
-  QPrintPreviewDialog preview(&printer_, &window_);
-  // Its "打印" takes no key of its own: Ctrl+P, as in the window, so that the keyboard alone
-  // prints from the preview too.
-  for (QAction* action : preview.findChildren<QAction*>()) {
-    if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print")) {
-      action->setShortcut(QKeySequence::Print);
-    }
-  }
-  const TLineSnapshot lines = pane_.Snapshot();
-  bool printAsked = false;
-  connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* printer) {
-    if (!Previewing(*printer)) {
-      printAsked = true;
-      return;
-    }
-    RunHandler([&] { TListingPrinter(lines, Shown(folder), pane_.font(), *printer).PrintAll(); });
-  });
-  preview.exec();
-  if (printAsked) StartPrinting(folder, false);
+  statusBeforePreview_ = status_.StatusText();
+  StartPrinting(folder, TThen::kPreview);
 }
 
-void TDocumentCommands::StartPrinting(const std::string& folder, bool askFirst) {
+void TDocumentCommands::StartPrinting(const std::string& folder, TThen then) {
+  printFolder_ = folder;
   printing_ =
       std::make_unique<TListingPrinter>(pane_.Snapshot(), Shown(folder), pane_.font(), printer_);
-  askFirst_ = askFirst;
+  then_ = then;
   paginated_ = false;
   sinceProgress_.invalidate();
   Q_EMIT BusyChanged();
   printTimer_.start(0);
+}
+
+// The preview paints the pages it shows from the pages counted for the printer. Its "打印" asks
+// where to print, with the print dialog; the pages counted still stand when the dialog left the
+// paper and the resolution as they were, and are counted again otherwise.
+void TDocumentCommands::ShowPreview() {
+  status_.SetStatusText(
+      QStringLiteral("打印预览：共 %1 页").arg(Count(printing_->PageCount())).toStdString());
+  const QPageLayout paper = printer_.pageLayout();
+  const int resolution = printer_.resolution();
+  TPrintPreview preview(*printing_, &window_);
+  preview_ = &preview;
+  connect(&preview, &TPrintPreview::PrintAsked, &preview, [this, &preview] {
+    QPrintDialog dialog(&printer_, &preview);
+    if (dialog.exec() == QDialog::Accepted) preview.accept();
+  });
+  const bool print = preview.exec() == QDialog::Accepted;
+  preview_ = nullptr;
+  // The print dialog and the preview close one after the other, and a window manager may then
+  // leave the focus nowhere: it comes back to the window, for the keyboard.
+  window_.activateWindow();
+  if (!printing_) return;  // stopped meanwhile
+  if (!print) {
+    EndPrinting(statusBeforePreview_);
+    return;
+  }
+  if (printer_.pageLayout().isEquivalentTo(paper) && printer_.resolution() == resolution) {
+    then_ = TThen::kPrint;
+    sinceProgress_.invalidate();
+    printTimer_.start(0);
+  } else {
+    StartPrinting(printFolder_, TThen::kPrint);
+  }
 }
 
 void TDocumentCommands::PrintSlice() {
@@ -245,11 +252,13 @@ void TDocumentCommands::PrintSlice() {
                 .arg(Count(printing.LinesPaginated()), Count(printing.LineCount()))
                 .toStdString());
       }
-      if (paginated_ && askFirst_) {
+      if (paginated_ && then_ == TThen::kPreview) return ShowPreview();
+      if (paginated_ && then_ == TThen::kAsk) {
         const auto answer = QMessageBox::question(
             &window_, QStringLiteral("打印"),
             QStringLiteral("将打印 %1 页。是否继续？").arg(Count(printing.PageCount())));
         if (answer != QMessageBox::Yes) return EndPrinting(QStringLiteral("打印已停止"));
+        then_ = TThen::kPrint;
       }
     } else if (printing.Paint(kSlice)) {
       if (printing.Failed()) {
@@ -288,9 +297,12 @@ void TDocumentCommands::Stop() {
     status_.SetStatusText(QStringLiteral("保存已停止").toStdString());
     Q_EMIT BusyChanged();
   }
+  // A preview shown goes, and with it the pages it shows.
+  if (preview_) preview_->reject();
   if (printing_) {
     const bool toFile = printer_.outputFormat() == QPrinter::PdfFormat;
-    const bool painting = paginated_;
+    // Pages counted for a preview or a question have not touched the file.
+    const bool painting = paginated_ && then_ == TThen::kPrint;
     printing_->Abandon();
     // A PDF stopped part-way is no document; nothing was written before the pages were painted.
     if (toFile && painting) QFile::remove(printer_.outputFileName());

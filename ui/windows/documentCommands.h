@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QPrinter>
 #include <QString>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "detachedJobs.h"
 #include "documentSave.h"
 
+class QDialog;
 class QWidget;
 class TListingPrinter;
 class TOutputPane;
@@ -28,8 +30,10 @@ class TStatusBar;
 // print is laid out and painted on the window's thread a slice of at most kSlice at a time: first
 // its pages are counted, then painted. Either shows its progress in the status bar and stops on
 // Stop (Esc); a failure reaches the error display with the system's reason in Chinese. Up to
-// kPreviewLines lines a print starts with a preview; above, with the print dialog, and asks
-// before printing, saying how many pages it will make.
+// kPreviewLines lines a print starts with a preview: once the pages are counted, the preview shows
+// them, painting those that come into sight, and its "打印" goes on to the print dialog and the
+// painting. Above, a print starts with the print dialog, and asks before printing, saying how many
+// pages it will make.
 class TDocumentCommands final : public QObject {
   Q_OBJECT
 
@@ -58,8 +62,11 @@ class TDocumentCommands final : public QObject {
   void StartSave(TSaveRequest request);
   void TakeSaveResult();
   void ShowSaveProgress();
-  void StartPrinting(const std::string& folder, bool askFirst);
+  // What comes once the pages are counted.
+  enum class TThen { kPrint, kAsk, kPreview };
+  void StartPrinting(const std::string& folder, TThen then);
   void PrintSlice();
+  void ShowPreview();
   void EndPrinting(const QString& status);
 
   QWidget& window_;
@@ -79,8 +86,11 @@ class TDocumentCommands final : public QObject {
   QPrinter printer_{QPrinter::HighResolution};
   std::size_t previewLimit_ = kPreviewLines;
   std::unique_ptr<TListingPrinter> printing_;
-  bool askFirst_ = false;
+  std::string printFolder_;
+  TThen then_ = TThen::kPrint;
   bool paginated_ = false;
+  QPointer<QDialog> preview_;  // while it is shown
+  QString statusBeforePreview_;
   QTimer printTimer_;
   QElapsedTimer sinceProgress_;
 };

@@ -44,8 +44,11 @@
 //     dialog and the question about the pages. Prints
 //       print_lines=N pages=P print_ms=T longest_stall_ms=L
 //     T from the dialog's answer to "打印完成", the question's time aside; L as above. With
-//     KESTROVA_BENCH_PREVIEW set, the same listing's preview instead, which Qt paints in one call:
-//       preview_lines=N pages=P preview_ms=T
+//     KESTROVA_BENCH_PREVIEW set, the same listing's preview instead: its pages counted, then the
+//     preview shown with its first page, turned to its last page, zoomed out twice and closed:
+//       preview_lines=N pages=P preview_ms=T open_stall_ms=O longest_stall_ms=L
+//     T from the command to the first page painted, O the longest stall until then, L over it
+//     all.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -56,8 +59,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -75,6 +76,8 @@
 #include "kestrovaApplication.h"
 #include "outputPane.h"
 #include "pathField.h"
+#include "previewPages.h"
+#include "printPreview.h"
 #include "selectDir.h"
 #include "statusBar.h"
 #include "utf8Text.h"
@@ -489,21 +492,39 @@ int Print(std::size_t lines, const char* file) {
   auto* documents = FormSelectDir->findChild<TDocumentCommands*>(QStringLiteral("Documents"));
   QElapsedTimer print;
   if (Flag("KESTROVA_BENCH_PREVIEW")) {
+    TStallMeter stalls(pane);
     int pages = 0;
     double previewMs = 0;
+    double openStallMs = 0;
+    bool closed = false;
+    // Once its first page is painted: to the last page, then zoomed out twice, a few pages in
+    // sight, each step painted before the next; then Esc.
     WhenModal([&](QWidget* modal) {
-      auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+      auto* preview = qobject_cast<TPrintPreview*>(modal);
+      auto* view = preview->findChild<TPreviewPages*>();
+      LoopUntil([&] { return view->PagesPainted() > 0; });
       previewMs = Ms(print);
-      pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
-      preview->reject();
+      openStallMs = stalls.LongestMs();
+      pages = preview->PageCount();
+      for (const QKeySequence& keys :
+           {QKeySequence(Qt::Key_End), QKeySequence(Qt::Key_Minus), QKeySequence(Qt::Key_Minus)}) {
+        QTest::keySequence(preview, keys);
+        LoopUntil([&] { return view->PagesPainted() > 0; });
+        QTest::qWait(50);
+      }
+      QTest::keyClick(preview, Qt::Key_Escape);
+      closed = true;
     });
     QTimer::singleShot(0, pane, [&] {
+      stalls.Start();
       print.start();
       FormSelectDir->ActionPrintExecute();
     });
-    LoopUntil([&] { return pages > 0 && !QApplication::activeModalWidget(); });
-    std::printf("preview_lines=%zu pages=%d preview_ms=%.0f\n", pane->LineCount(), pages,
-                previewMs);
+    LoopUntil([&] { return closed && !QApplication::activeModalWidget(); });
+    std::printf(
+        "preview_lines=%zu pages=%d preview_ms=%.0f open_stall_ms=%.1f "
+        "longest_stall_ms=%.1f\n",
+        pane->LineCount(), pages, previewMs, openStallMs, stalls.LongestMs());
     return 0;
   }
   documents->SetPreviewLimit(0);

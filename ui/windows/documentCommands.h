@@ -39,7 +39,7 @@ class TDocumentCommands final : public QObject {
 
  public:
   static constexpr std::size_t kPreviewLines = 100'000;
-  static constexpr std::chrono::milliseconds kSlice{20};
+  static constexpr std::chrono::milliseconds kSlice{10};
 
   // A child of `window`, named "Documents".
   TDocumentCommands(QWidget& window, TOutputPane& pane, TStatusBar& status);

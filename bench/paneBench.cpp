@@ -45,7 +45,9 @@
 //       print_lines=N pages=P print_ms=T longest_stall_ms=L
 //     T from the dialog's answer to "打印完成", the question's time aside; L as above. With
 //     KESTROVA_BENCH_PREVIEW set, the same listing's preview instead: its pages counted, then the
-//     preview shown with its first page, turned to its last page, zoomed out twice and closed:
+//     preview shown with its first page, used from the keyboard as a reader goes through it (pages
+//     turned, the view scrolled by the arrows, the last page, zoomed in as far as it goes and
+//     scrolled there, zoomed out past the width), each step painted before the next, and closed:
 //       preview_lines=N pages=P preview_ms=T open_stall_ms=O longest_stall_ms=L
 //     T from the command to the first page painted, O the longest stall until then, L over it
 //     all.
@@ -69,6 +71,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "documentCommands.h"
 #include "errorDisplay.h"
@@ -497,20 +500,24 @@ int Print(std::size_t lines, const char* file) {
     double previewMs = 0;
     double openStallMs = 0;
     bool closed = false;
-    // Once its first page is painted: to the last page, then zoomed out twice, a few pages in
-    // sight, each step painted before the next; then Esc.
     WhenModal([&](QWidget* modal) {
       auto* preview = qobject_cast<TPrintPreview*>(modal);
       auto* view = preview->findChild<TPreviewPages*>();
-      LoopUntil([&] { return view->PagesPainted() > 0; });
+      LoopUntil([&] { return view->InSightPainted(); });
       previewMs = Ms(print);
       openStallMs = stalls.LongestMs();
       pages = preview->PageCount();
-      for (const QKeySequence& keys :
-           {QKeySequence(Qt::Key_End), QKeySequence(Qt::Key_Minus), QKeySequence(Qt::Key_Minus)}) {
-        QTest::keySequence(preview, keys);
-        LoopUntil([&] { return view->PagesPainted() > 0; });
-        QTest::qWait(50);
+      std::vector<Qt::Key> keys(10, Qt::Key_PageDown);
+      keys.insert(keys.end(), 20, Qt::Key_Down);
+      keys.push_back(Qt::Key_End);
+      keys.insert(keys.end(), 12, Qt::Key_Plus);
+      keys.insert(keys.end(), 20, Qt::Key_Down);
+      keys.insert(keys.end(), 3, Qt::Key_PageUp);
+      keys.insert(keys.end(), 16, Qt::Key_Minus);
+      keys.push_back(Qt::Key_Home);
+      for (const Qt::Key key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        LoopUntil([&] { return view->InSightPainted(); });
       }
       QTest::keyClick(preview, Qt::Key_Escape);
       closed = true;

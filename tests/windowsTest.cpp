@@ -1081,10 +1081,10 @@ void WindowsTest::aLargePrintAsksFirst() {
 }
 
 // A hundred thousand lines, the most a preview is offered for. Their pages are counted a slice at a
-// time, with the progress in the status bar, and Esc stops that; then the preview paints the pages
-// in sight alone, even at the far end: the event loop keeps turning throughout. The bound is one
-// no build and no load should reach, far below the seconds that painting every page takes;
-// bench/documents.sh measures the real figure.
+// time, with the progress in the status bar, and Esc stops that; then the preview paints what is
+// in sight alone, even at the far end and zoomed in: the event loop keeps turning throughout. The
+// bound is one no build and no load should reach, far below the seconds that painting every page
+// takes; bench/documents.sh measures the real figure.
 void WindowsTest::aHundredThousandLinesPreviewedWithTheWindowAnswering() {
   auto* pane = Child<TOutputPane>("RichEditOutput");
   auto* status = Child<TStatusBar>("StatusBar");
@@ -1122,11 +1122,19 @@ void WindowsTest::aHundredThousandLinesPreviewedWithTheWindowAnswering() {
     auto* preview = qobject_cast<TPrintPreview*>(modal);
     QVERIFY(preview);
     auto* view = preview->findChild<TPreviewPages*>(QStringLiteral("Pages"));
-    QTRY_VERIFY(view->PagesPainted() > 0);
+    QTRY_VERIFY(view->InSightPainted());
     pages = preview->PageCount();
     QTest::keyClick(preview->focusWidget(), Qt::Key_End);
     QTRY_VERIFY(preview->PageText().startsWith(QStringLiteral("第 %1 页").arg(pages)));
-    QTest::qWait(50);  // for its paint
+    QTRY_VERIFY(view->InSightPainted());
+    // Zoomed in as far as it goes, a page many times the view's size is painted a strip at a
+    // time too.
+    const qreal fitted = view->Scale();
+    for (int step = 0; step < 12; ++step) QTest::keyClick(preview->focusWidget(), Qt::Key_Plus);
+    QVERIFY(view->Scale() > 4 * fitted);
+    QTRY_VERIFY(view->InSightPainted());
+    QTest::keyClick(preview->focusWidget(), Qt::Key_PageUp);
+    QTRY_VERIFY(view->InSightPainted());
     QTest::keyClick(preview->focusWidget(), Qt::Key_Escape);
     done = true;
   });

@@ -22,10 +22,13 @@ constexpr qreal kZoomStep = 1.25;
 // A page is never narrower than this, in pixels, nor wider than this many views.
 constexpr int kNarrowest = 100;
 constexpr int kWidestViews = 6;
-// A paint paints pages until this has passed, then leaves the rest for the next turn.
-constexpr std::chrono::milliseconds kPaintBudget{15};
-// Painted pages are kept this far from the view, so that scrolling back shows them at once.
-constexpr int kKeptAround = 2;
+// A paint paints strips until this has passed, then leaves the rest for the next turn.
+constexpr std::chrono::milliseconds kPaintBudget{8};
+// A strip holds at most this many device pixels: painted in a few milliseconds, and 4 MiB.
+constexpr int kStripPixels = 1 << 20;
+// Painted strips are kept while they lie within this many view heights of the view, so that
+// scrolling back shows them at once.
+constexpr int kKeptViews = 1;
 
 }  // namespace
 
@@ -42,6 +45,7 @@ void TPreviewPages::SetPages(TListingPrinter& pages) {
   pages_ = &pages;
   sheet_ = pages.Sheet();
   painted_.clear();
+  inSightPainted_ = false;
   current_ = 0;
   Relayout();
   verticalScrollBar()->setValue(0);
@@ -86,6 +90,7 @@ void TPreviewPages::SetScale(qreal scale) {
   const double within = static_cast<double>(verticalScrollBar()->value() - current_ * step) / step;
   scale_ = scale;
   painted_.clear();
+  inSightPainted_ = false;
   UpdateScrollBars();
   turning_ = true;
   verticalScrollBar()->setValue(qRound((current_ + within) * (PageSize().height() + kGap)));
@@ -144,6 +149,7 @@ void TPreviewPages::SetCurrent(int page) {
 }
 
 void TPreviewPages::scrollContentsBy(int, int) {
+  inSightPainted_ = false;
   viewport()->update();
   if (turning_) return;
   const auto [first, last] = PagesInView();
@@ -185,13 +191,26 @@ void TPreviewPages::wheelEvent(QWheelEvent* event) {
   QAbstractScrollArea::wheelEvent(event);
 }
 
-QImage TPreviewPages::Painted(int page) const {
+int TPreviewPages::StripHeight() const {
   const qreal ratio = viewport()->devicePixelRatioF();
-  QImage image(PageSize() * ratio, QImage::Format_RGB32);
+  const qreal widthPixels = PageSize().width() * ratio;
+  return std::max(16, static_cast<int>(kStripPixels / widthPixels / ratio));
+}
+
+QRect TPreviewPages::StripRect(int page, int strip) const {
+  const QRect rect = PageRect(page);
+  const int top = strip * StripHeight();
+  return {rect.x(), rect.y() + top, rect.width(), std::min(StripHeight(), rect.height() - top)};
+}
+
+QImage TPreviewPages::Painted(int page, int strip) const {
+  const qreal ratio = viewport()->devicePixelRatioF();
+  QImage image(StripRect(page, strip).size() * ratio, QImage::Format_RGB32);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  painter.translate(0, -strip * StripHeight());
   painter.scale(scale_, scale_);
   painter.translate(-sheet_.topLeft());
   pages_->PaintPage(page, painter);
@@ -203,33 +222,41 @@ void TPreviewPages::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Dark));
     if (!pages_) return;
+    const QRect view = viewport()->rect();
     const auto [first, last] = PagesInView();
+    const int strips = (PageSize().height() + StripHeight() - 1) / StripHeight();
     const TClock::time_point until = TClock::now() + kPaintBudget;
     bool blank = false;
     for (int page = first; page <= last; ++page) {
-      const QRect rect = PageRect(page);
       painter.setPen(palette().color(QPalette::Shadow));
-      painter.drawRect(rect.adjusted(-1, -1, 0, 0));
-      auto found = painted_.find(page);
-      if (found == painted_.end() && TClock::now() < until) {
-        found = painted_.emplace(page, Painted(page)).first;
-      }
-      if (found != painted_.end()) {
-        painter.drawImage(rect.topLeft(), found->second);
-      } else {
-        painter.fillRect(rect, Qt::white);
-        blank = true;
+      painter.drawRect(PageRect(page).adjusted(-1, -1, 0, 0));
+      for (int strip = 0; strip < strips; ++strip) {
+        const QRect rect = StripRect(page, strip);
+        if (!rect.intersects(view)) continue;
+        auto found = painted_.find({page, strip});
+        if (found == painted_.end() && TClock::now() < until) {
+          found = painted_.emplace(std::pair(page, strip), Painted(page, strip)).first;
+        }
+        if (found != painted_.end()) {
+          painter.drawImage(rect.topLeft(), found->second);
+        } else {
+          painter.fillRect(rect, Qt::white);
+          blank = true;
+        }
       }
     }
     if (hasFocus()) {
       // Where the keyboard is, as the pane shows it.
       painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
       painter.setBrush(Qt::NoBrush);
-      painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+      painter.drawRect(QRectF(view).adjusted(1, 1, -1, -1));
     }
-    std::erase_if(painted_, [first, last](const auto& kept) {
-      return kept.first < first - kKeptAround || kept.first > last + kKeptAround;
+    const QRect kept = view.adjusted(0, -kKeptViews * view.height(), 0, kKeptViews * view.height());
+    std::erase_if(painted_, [&](const auto& strip) {
+      const auto [page, at] = strip.first;
+      return !StripRect(page, at).intersects(kept);
     });
+    inSightPainted_ = !blank;
     if (blank) more_.start(0);
   });
 }

@@ -7,13 +7,16 @@
 #include <QRectF>
 #include <QTimer>
 #include <map>
+#include <utility>
 
 class TListingPrinter;
 
 // The pages of a print on screen, one under the other on a grey ground, as wide as the view until
-// zoomed. Only the pages in sight are painted, each once for a zoom and then kept while it stays
-// near the view, and a paint that has spent its time on some leaves the rest blank for the next
-// turn of the event loop: a listing of a thousand pages opens as soon as one of a page.
+// zoomed. Only what is in sight is painted, in strips of a bounded size whatever the zoom, each
+// once for a zoom and then kept while it stays near the view; a paint that has spent its time on
+// some leaves the rest blank for the next turn of the event loop. A listing of a thousand pages
+// opens as soon as one of a page, and a page zoomed large costs no more at a time than one seen
+// whole.
 //
 // The current page is the one that shows most (the first of those that show as much), or the one
 // last turned to. The wheel and the arrows scroll; Ctrl with the wheel zooms. Whoever holds the
@@ -39,8 +42,9 @@ class TPreviewPages final : public QAbstractScrollArea {
   void FitWidth();
   // Screen pixels to the device's unit.
   qreal Scale() const { return scale_; }
-  // The pages painted and kept, for the current zoom.
-  int PagesPainted() const { return static_cast<int>(painted_.size()); }
+  // Whether the last paint showed all that is in sight, nothing left blank for later; false until
+  // the view is painted again after a scroll or a zoom.
+  bool InSightPainted() const { return inSightPainted_; }
 
  Q_SIGNALS:
   void CurrentPageChanged(int page);
@@ -64,7 +68,10 @@ class TPreviewPages final : public QAbstractScrollArea {
   void Relayout();
   void UpdateScrollBars();
   void SetCurrent(int page);
-  QImage Painted(int page) const;
+  // A page's strips: their height, and strip `strip` of page `page` in the viewport's coordinates.
+  int StripHeight() const;
+  QRect StripRect(int page, int strip) const;
+  QImage Painted(int page, int strip) const;
 
   TListingPrinter* pages_ = nullptr;
   QRectF sheet_;  // the sheet in the device's units
@@ -72,6 +79,7 @@ class TPreviewPages final : public QAbstractScrollArea {
   bool fitWidth_ = true;
   int current_ = 0;
   bool turning_ = false;  // a page turn scrolls: the page turned to stays current
-  std::map<int, QImage> painted_;
-  QTimer more_;  // paints the pages a paint left blank
+  std::map<std::pair<int, int>, QImage> painted_;  // by page and strip
+  bool inSightPainted_ = false;
+  QTimer more_;  // paints what a paint left blank
 };

@@ -224,7 +224,6 @@ void TDocumentCommands::ShowPreview() {
   // The print dialog and the preview close one after the other, and a window manager may then
   // leave the focus nowhere: it comes back to the window, for the keyboard.
   window_.activateWindow();
-  if (!printing_) return;  // stopped meanwhile
   if (!print) {
     EndPrinting(statusBeforePreview_);
     return;
@@ -297,9 +296,11 @@ void TDocumentCommands::Stop() {
     status_.SetStatusText(QStringLiteral("保存已停止").toStdString());
     Q_EMIT BusyChanged();
   }
-  // A preview shown goes, and with it the pages it shows.
-  if (preview_) preview_->reject();
-  if (printing_) {
+  // A preview shown closes, and the print ends as it does when the preview is closed: not before,
+  // as the preview paints from the print's pages until it is gone.
+  if (preview_) {
+    preview_->reject();
+  } else if (printing_) {
     const bool toFile = printer_.outputFormat() == QPrinter::PdfFormat;
     // Pages counted for a preview or a question have not touched the file.
     const bool painting = paginated_ && then_ == TThen::kPrint;

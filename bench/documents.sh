@@ -8,8 +8,9 @@
 # went without a turn, and kestrova-list's whole peak memory; the two files are compared byte for
 # byte. Then the growth of peak memory
 # while a full pane (16,777,216 lines, made in memory) is saved. Then "打印..." of 100,000 lines to
-# a PDF file: its time and longest event-loop stall, and the time Qt's preview of the same lines
-# takes, which it paints in one call.
+# a PDF file: its time and longest event-loop stall; and the preview of the same lines: the time to
+# its first page, and the longest event-loop stall while it opens and while it is used from the
+# keyboard (pages turned, scrolled, zoomed in and out).
 #
 #   bench/documents.sh [ENTRIES (1000000)] [ROUNDS (3)]     BUILD=build, TREE_DIR=$BUILD/bench-trees
 #   FULL=0 leaves out the full pane (about a minute and 4 GB).

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+#include "readQueue.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+#include "diskWaits.h"
+
+namespace kestrova::posix {
+namespace {
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+// The workers give way to the asker: the walk's thread is the one part of the listing that cannot
+// be spread, and a worker waking from its read should not push it off the processor.
+constexpr int kWorkerNice = 10;
+// Going away, the queue waits this long for the next worker to come back before it leaves the
+// ones still out: a read of a busy disk comes back well within it, a hung mount's never does.
+constexpr auto kPatience = std::chrono::milliseconds(500);
+
+}  // namespace
+
+struct TReadQueue::TJob {
+  TFolderRequest request;
+  TFolderAnswer answer;
+  std::unique_ptr<TJob> next;
+};
+
+// Jobs in order, owned by the list, with nothing to allocate to add or take one: a worker can
+// always hand its answer back, memory or none.
+class TReadQueue::TJobList {
+ public:
+  TJobList() = default;
+  TJobList(const TJobList&) = delete;
+  TJobList& operator=(const TJobList&) = delete;
+  ~TJobList() { Clear(); }
+
+  bool Empty() const { return head_ == nullptr; }
+  void PushBack(std::unique_ptr<TJob> job) {
+    TJob* const added = job.get();
+    (Empty() ? head_ : tail_->next) = std::move(job);
+    tail_ = added;
+  }
+  void PushFront(std::unique_ptr<TJob> job) {
+    if (Empty()) tail_ = job.get();
+    job->next = std::move(head_);
+    head_ = std::move(job);
+  }
+  std::unique_ptr<TJob> PopFront() {
+    std::unique_ptr<TJob> job = std::move(head_);
+    head_ = std::move(job->next);
+    if (Empty()) tail_ = nullptr;
+    return job;
+  }
+  // One at a time, rather than down a chain of destructors.
+  void Clear() {
+    while (!Empty()) PopFront();
+  }
+
+ private:
+  std::unique_ptr<TJob> head_;
+  TJob* tail_ = nullptr;
+};
+
+struct TReadQueue::TShared {
+  std::mutex mutex;
+  std::condition_variable work;      // workers wait here for a job
+  std::condition_variable answered;  // the asker waits here for an answer
+  std::condition_variable left;      // a worker has left, the queue being gone
+  TJobList waiting;
+  std::size_t waitingCount = 0;
+  TJobList done;
+  std::atomic<std::size_t> doneCount = 0;
+  std::size_t idle = 0;     // workers waiting for a job
+  std::size_t running = 0;  // workers that have not left
+  std::vector<bool> hasLeft;
+  bool stop = false;
+  std::function<void()> afterRead;
+};
+
+namespace {
+
+void Read(const TFolderRequest& request, TFolderAnswer& answer, TRecordArena& scratch,
+          TDiskWaits& waits) {
+  ::clock_gettime(CLOCK_REALTIME, &answer.askedAt);
+  const auto start = TDiskWaits::TClock::now();
+  TUniqueFd fd(::openat(request.base->Get(), request.name.c_str(), kOpenFlags));
+  struct stat status;
+  if (!fd || ::fstat(fd.Get(), &status) != 0) {
+    answer.error = errno;
+    return;
+  }
+  answer.stamp = StampOf(status);
+  scratch.Truncate(0);
+  answer.end = scratch.AppendFolder(fd.Get(), request.most);
+  if (answer.end.error != 0 || answer.end.cut) return;  // of no use to anyone
+  if (HoldsUntypedEntry(scratch.Data(), scratch.Size())) {
+    FillInTypes(fd.Get(), scratch.Data(), scratch.Size());
+  }
+  answer.waited = waits.Waited(start, scratch.Size());
+  answer.records = std::make_unique_for_overwrite<char[]>(scratch.Size());
+  if (scratch.Size() > 0) std::memcpy(answer.records.get(), scratch.Data(), scratch.Size());
+  answer.size = scratch.Size();
+  answer.fd = std::move(fd);
+}
+
+void Carry(TFolderRequest& request, TFolderAnswer& answer, TRecordArena& scratch,
+           TDiskWaits& waits) {
+  answer.op = request.op;
+  answer.tag = request.tag;
+  try {
+    switch (request.op) {
+      case TFolderOp::kRead:
+        Read(request, answer, scratch, waits);
+        break;
+      case TFolderOp::kCheck: {
+        struct stat status;
+        if (::fstatat(request.base->Get(), request.name.c_str(), &status, 0) != 0) {
+          answer.error = errno;
+        } else {
+          answer.stamp = StampOf(status);
+        }
+        break;
+      }
+      case TFolderOp::kTypes:
+        FillInTypes(request.base->Get(), request.records.get(), request.size);
+        answer.records = std::move(request.records);
+        answer.size = request.size;
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    // A folder too big for the memory left: the asker reads it itself, or learns why not.
+    answer.error = ENOMEM;
+    answer.records.reset();
+    answer.fd.Reset();
+    scratch.Release();
+  }
+}
+
+}  // namespace
+
+TReadQueue::TReadQueue(std::size_t workers, std::function<void()> afterRead)
+    : mostWorkers_(workers), shared_(std::make_shared<TShared>()) {
+  shared_->afterRead = std::move(afterRead);
+}
+
+TReadQueue::~TReadQueue() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->stop = true;
+  shared_->afterRead = nullptr;
+  shared_->waiting.Clear();
+  shared_->done.Clear();
+  shared_->work.notify_all();
+  for (std::size_t running = shared_->running;
+       running > 0 &&
+       shared_->left.wait_for(lock, kPatience, [&] { return shared_->running < running; });) {
+    running = shared_->running;
+  }
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    if (!shared_->hasLeft[i]) workers_[i].detach();
+  }
+  lock.unlock();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+bool TReadQueue::Submit(TFolderRequest request, bool urgent) {
+  auto job = std::make_unique<TJob>();
+  job->request = std::move(request);
+  const std::lock_guard lock(shared_->mutex);
+  if (shared_->waitingCount >= shared_->idle && workers_.size() < mostWorkers_) {
+    StartWorkerLocked();
+  }
+  if (workers_.empty()) return false;
+  if (urgent) {
+    shared_->waiting.PushFront(std::move(job));
+  } else {
+    shared_->waiting.PushBack(std::move(job));
+  }
+  ++shared_->waitingCount;
+  shared_->work.notify_one();
+  ++outstanding_;
+  return true;
+}
+
+void TReadQueue::StartWorkerLocked() {
+  const std::size_t index = workers_.size();
+  try {
+    shared_->hasLeft.push_back(false);
+    try {
+      workers_.emplace_back([shared = shared_, index] { Work(*shared, index); });
+    } catch (...) {
+      shared_->hasLeft.pop_back();
+      throw;
+    }
+    ++shared_->running;
+  } catch (const std::exception&) {
+    // No thread to be had (the process's limit, or memory): the workers there are go on alone.
+  }
+}
+
+std::optional<TFolderAnswer> TReadQueue::Next(bool wait) {
+  std::unique_ptr<TJob> job;
+  {
+    std::unique_lock lock(shared_->mutex);
+    if (wait && outstanding_ > 0) {
+      shared_->answered.wait(lock, [&] { return !shared_->done.Empty(); });
+    }
+    if (shared_->done.Empty()) return std::nullopt;
+    job = shared_->done.PopFront();
+    shared_->doneCount.fetch_sub(1, std::memory_order_relaxed);
+  }
+  --outstanding_;
+  return std::move(job->answer);
+}
+
+bool TReadQueue::HasAnswers() const {
+  return shared_->doneCount.load(std::memory_order_relaxed) > 0;
+}
+
+void TReadQueue::Work(TShared& shared, std::size_t index) {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+  TRecordArena scratch;
+  TDiskWaits waits;
+  std::unique_lock lock(shared.mutex);
+  for (;;) {
+    while (!shared.stop && shared.waiting.Empty()) {
+      ++shared.idle;
+      shared.work.wait(lock);
+      --shared.idle;
+    }
+    if (shared.stop) break;
+    std::unique_ptr<TJob> job = shared.waiting.PopFront();
+    --shared.waitingCount;
+    lock.unlock();
+
+    Carry(job->request, job->answer, scratch, waits);
+    const bool read = job->request.op == TFolderOp::kRead;
+    job->request = {};  // lets go of the folder it was asked about
+
+    lock.lock();
+    if (shared.stop) break;
+    shared.done.PushBack(std::move(job));
+    shared.doneCount.fetch_add(1, std::memory_order_relaxed);
+    shared.answered.notify_one();
+    if (read && shared.afterRead) shared.afterRead();
+  }
+  shared.hasLeft[index] = true;
+  --shared.running;
+  shared.left.notify_all();
+}
+
+}  // namespace kestrova::posix

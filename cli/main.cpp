@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +51,10 @@ constexpr std::string_view kUsage =
     "at least every tenth of a second; into a pipe or a file it is written in large blocks.\n"
     "\n"
     "Exit status: 0 when the folder was listed; 2 when PATH is not a folder that can be read\n"
-    "or the command line is wrong; 1 when the output could not be written, or when no file\n"
-    "descriptor was left to open a folder with, which is said on standard error.\n"
+    "or the command line is wrong; 1 when a folder could be read only in part (an I/O error,\n"
+    "say: it is listed as far as it was read, and named on standard error), when the output\n"
+    "could not be written, or when no file descriptor or no memory was left to go on with,\n"
+    "which is said on standard error.\n"
     "The manual: man kestrova-list.\n";
 
 constexpr std::string_view kVersion =
@@ -73,6 +77,26 @@ struct TOptions {
   std::string path = ".";
 };
 
+// Writes the whole of `text` to `fd`: 0, or the error that stopped it.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+// --help and --version: their text on standard output, which may fail as a listing's may.
+int Show(std::string_view text) {
+  if (const int error = WriteAll(STDOUT_FILENO, text); error != 0 && error != EPIPE) {
+    std::cerr << "kestrova-list: write error: " << std::generic_category().message(error) << "\n";
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
+}
+
 int Fail(std::string_view message) {
   std::cerr << "kestrova-list: " << message << "\n"
             << "Try 'kestrova-list --help' for more information.\n";
@@ -88,11 +112,9 @@ std::optional<int> Parse(int argc, char** argv, TOptions& options) {
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::cout << kUsage;
-      return EXIT_SUCCESS;
+      return Show(kUsage);
     } else if (!optionsEnded && arg == "--version") {
-      std::cout << kVersion;
-      return EXIT_SUCCESS;
+      return Show(kVersion);
     } else if (!optionsEnded && (arg == "--color" || arg.starts_with("--color="))) {
       const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
       if (when == "auto") {
@@ -137,26 +159,46 @@ int main(int argc, char** argv) {
 
   // A closed pipe shows as EPIPE, so that `kestrova-list | head` ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
+  std::size_t partlyRead = 0;
   try {
     // On a terminal every line shows as soon as the walk might stall; elsewhere, large blocks.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     kestrova::TTerminalSink sink(STDOUT_FILENO, UseColor(options.color), terminal);
     kestrova::TPosixDirOptions sourceOptions;
     if (terminal) sourceOptions.beforeWait = [&sink] { sink.WalkMayWait(); };
+    sourceOptions.readFailed = [&](const std::string& path, int error) {
+      ++partlyRead;
+      sink.WalkMayWait();  // on a terminal, the lines before the message first
+      std::cerr << "kestrova-list: cannot read all of " << kestrova::DisplayText(path) << ": "
+                << std::generic_category().message(error) << "\n";
+    };
     kestrova::TPosixDirSource source(std::move(sourceOptions));
     TNoStatus status;
     const bool listed = kestrova::RunOutputCommand(options.path, sink, status, source);
-    sink.Flush();
     if (!listed) {
+      // Said before the heading is flushed, which may fail.
       std::cerr << "kestrova-list: " << kestrova::DisplayText(options.path) << ": "
                 << WhyNotListed(options.path) << "\n";
+      try {
+        sink.Flush();
+      } catch (const std::system_error& error) {
+        std::cerr << "kestrova-list: " << error.what() << "\n";
+      } catch (const kestrova::EOutputClosed&) {
+      }
       return kBadInput;
     }
+    sink.Flush();
   } catch (const kestrova::EOutputClosed&) {
-    return EXIT_SUCCESS;
+    return partlyRead > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    // The sink has flushed the lines so far on its way out; nothing here may need memory.
+    constexpr std::string_view kMessage =
+        "kestrova-list: out of memory: the listing stops here, after the last line written\n";
+    WriteAll(STDERR_FILENO, kMessage);
+    return EXIT_FAILURE;
   } catch (const std::system_error& error) {
     std::cerr << "kestrova-list: " << error.what() << "\n";
     return EXIT_FAILURE;
   }
-  return EXIT_SUCCESS;
+  return partlyRead > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -76,6 +76,7 @@ run: build
 bench: build
 	$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	bench/walk.sh
+	bench/walk.sh --share 1ms
 	bench/pane.sh
 
 # The package is built as a distribution builds it: without tests or benchmarks, with Debian's

@@ -27,7 +27,9 @@ bool ChangedLongBefore(const timespec& changed, const timespec& askedAt) {
   return Nanoseconds(changed) + kTimestampGrain < Nanoseconds(askedAt);
 }
 
-std::uint64_t TagOf(TAheadFolder& folder) { return reinterpret_cast<std::uintptr_t>(&folder); }
+std::uint64_t TagOf(const TAheadFolder& folder) {
+  return reinterpret_cast<std::uintptr_t>(&folder);
+}
 
 const char* NameOf(const TAheadFolder& folder) {
   return folder.parent->records.get() + folder.record + kRecordNameOffset;
@@ -39,13 +41,13 @@ TReadAhead::TReadAhead(TReadAheadLimits limits, TAheadRule& rule, std::function<
     : limits_(limits),
       rule_(rule),
       depth_(std::clamp<std::size_t>(limits.firstReads, 1, limits.reads)),
-      queue_(limits.reads + limits.checks, std::move(afterRead)) {}
+      queue_(depth_, std::move(afterRead)) {}
 
 TReadAhead::~TReadAhead() = default;
 
 void TReadAhead::PushFolder(const char* records, std::size_t size, int fd) {
   DropTentative();
-  Collect(false);
+  Collect(nullptr);
   auto folder = std::make_unique<TAheadFolder>();
   folder->state = TAheadFolder::TState::kReady;
   const bool untyped = HoldsUntypedEntry(records, size);
@@ -69,7 +71,7 @@ void TReadAhead::PushFolder(const char* records, std::size_t size, int fd) {
     request.base = folder->fd;
     request.records = std::move(folder->records);
     request.size = size;
-    if (queue_.Submit(std::move(request))) {
+    if (queue_.Submit(std::move(request), TPriority::kSoon)) {
       folder->typing = true;
       ++folder->pending;
     } else {
@@ -83,14 +85,14 @@ void TReadAhead::PushFolder(const char* records, std::size_t size, int fd) {
 void TReadAhead::PopFolder() {
   DropTentative();
   PopAnchor();
-  Collect(false);
+  Collect(nullptr);
   Dispatch();
 }
 
 const TAheadFolder* TReadAhead::Take(std::size_t record, std::size_t recordEnd,
                                      const std::function<void()>& beforeWait) {
   DropTentative();
-  Collect(false);
+  Collect(nullptr);
   TAheadFolder& anchor = *anchors_.back();
   while (!anchor.children.empty() && anchor.children.front()->record < record) {
     // A folder the walk passed by without entering: it is no longer wanted.
@@ -109,7 +111,7 @@ const TAheadFolder* TReadAhead::Take(std::size_t record, std::size_t recordEnd,
       const TRecord entry = ReadRecord(anchor.records.get() + record);
       if (entry.type == DT_DIR && IsWalkedFolderName(entry.name)) {
         folder = AddChild(anchor, record);
-        SubmitRead(*folder, true);
+        SubmitRead(*folder, TPriority::kNow);
       }
     }
     CloseIfDone(anchor);
@@ -124,13 +126,11 @@ const TAheadFolder* TReadAhead::Take(std::size_t record, std::size_t recordEnd,
            queue_.Outstanding() > 0;
   };
   if (busy()) {
-    if (folder->state == TAheadFolder::TState::kReading) {
-      depth_ = std::min(2 * depth_, limits_.reads);
-    }
+    if (folder->state == TAheadFolder::TState::kReading) Deepen();
     if (beforeWait) beforeWait();
     // Answers about other folders keep coming meanwhile, and with them more to read.
     while (busy()) {
-      Collect(true);
+      Collect(folder);
       Dispatch();
     }
   }
@@ -156,16 +156,24 @@ int TReadAhead::AnchorFd() const {
   return fd ? fd->Get() : -1;
 }
 
-void TReadAhead::CheckAhead() { checkAhead_ = true; }
+void TReadAhead::CheckAhead() {
+  if (checkAhead_) return;
+  checkAhead_ = true;
+  queue_.AllowWorkers(depth_ + limits_.checks);
+}
 
-void TReadAhead::Collect(bool wait) {
-  for (bool first = true;; first = false) {
-    const bool waitHere = wait && first;
-    if (!waitHere && !queue_.HasAnswers()) return;
-    std::optional<TFolderAnswer> answer = queue_.Next(waitHere);
-    if (!answer) return;
-    Apply(std::move(*answer));
-  }
+void TReadAhead::Deepen() {
+  depth_ = std::min(2 * depth_, limits_.reads);
+  queue_.AllowWorkers(depth_ + (checkAhead_ ? limits_.checks : 0));
+}
+
+void TReadAhead::Collect(const TAheadFolder* awaited) {
+  if (awaited == nullptr && !queue_.HasAnswers()) return;
+  // Waiting for one folder, the walk wakes for it, or once enough reads have come in to be worth
+  // starting as many more.
+  queue_.TakeAnswers(awaited ? std::optional(TagOf(*awaited)) : std::nullopt,
+                     awaited ? std::max<std::size_t>(depth_ / 4, 1) : 0,
+                     [this](TFolderAnswer answer) { Apply(std::move(answer)); });
 }
 
 void TReadAhead::Apply(TFolderAnswer answer) {
@@ -225,7 +233,9 @@ void TReadAhead::Dispatch() {
   // Once the read-ahead has run the whole distance ahead, it waits until the walk has taken a good
   // part of it: started again for every folder taken, it would read one at a time.
   if (4 * window_ > 3 * limits_.folders || 4 * bytes_ > 3 * limits_.bytes) return;
-  while (reads_ < depth_ && window_ < limits_.folders && bytes_ < limits_.bytes &&
+  // Half as many again as there are workers wait their turn, so that a worker goes from one read
+  // to the next without sleeping in between.
+  while (reads_ < depth_ + depth_ / 2 && window_ < limits_.folders && bytes_ < limits_.bytes &&
          descriptors_ < limits_.descriptors) {
     TAheadFolder* next = nullptr;
     // The deepest folder of the walk's branch comes first: its folders are entered before the
@@ -238,7 +248,7 @@ void TReadAhead::Dispatch() {
       }
       next = Search(anchor);
     }
-    if (next == nullptr || !SubmitRead(*next, false)) return;
+    if (next == nullptr || !SubmitRead(*next, TPriority::kLater)) return;
   }
 }
 
@@ -275,7 +285,7 @@ TAheadFolder* TReadAhead::AddChild(TAheadFolder& parent, std::size_t record) {
   return parent.children.back().get();
 }
 
-bool TReadAhead::SubmitRead(TAheadFolder& folder, bool urgent) {
+bool TReadAhead::SubmitRead(TAheadFolder& folder, TPriority priority) {
   TFolderRequest request;
   request.op = TFolderOp::kRead;
   request.tag = TagOf(folder);
@@ -284,7 +294,7 @@ bool TReadAhead::SubmitRead(TAheadFolder& folder, bool urgent) {
   // A folder bigger than the room left is the walk's to read.
   request.most = std::max(limits_.bytes > bytes_ ? limits_.bytes - bytes_ : 0, limits_.bytes / 4);
   folder.state = TAheadFolder::TState::kReading;
-  if (!queue_.Submit(std::move(request), urgent)) {
+  if (!queue_.Submit(std::move(request), priority)) {
     folder.state = TAheadFolder::TState::kFailed;
     return false;
   }
@@ -321,7 +331,7 @@ bool TReadAhead::AskCheck(TAheadFolder& folder) {
   request.tag = TagOf(folder);
   request.base = parent.fd;
   request.name = NameOf(folder);
-  if (!queue_.Submit(std::move(request))) return false;
+  if (!queue_.Submit(std::move(request), TPriority::kSoon)) return false;
   folder.check = TAheadFolder::TCheck::kAsked;
   ++folder.pending;
   ++checks_;

@@ -96,12 +96,13 @@ class TReadAhead {
   bool CheckingAhead() const { return checkAhead_; }
 
  private:
-  void Collect(bool wait);
+  void Collect(const TAheadFolder* awaited);
   void Apply(TFolderAnswer answer);
   void Dispatch();
   TAheadFolder* Search(TAheadFolder& folder);
   TAheadFolder* AddChild(TAheadFolder& parent, std::size_t record);
-  bool SubmitRead(TAheadFolder& folder, bool urgent);
+  bool SubmitRead(TAheadFolder& folder, TPriority priority);
+  void Deepen();
   void AskChecks();
   bool AskCheck(TAheadFolder& folder);
   void PushAnchor(std::unique_ptr<TAheadFolder> folder);
@@ -123,7 +124,7 @@ class TReadAhead {
   std::size_t window_ = 0;
   std::size_t bytes_ = 0;
   std::size_t descriptors_ = 0;
-  std::size_t depth_;       // reads in flight at most, for now
+  std::size_t depth_;       // workers reading at once, for now
   std::size_t reads_ = 0;   // in flight
   std::size_t checks_ = 0;  // asked for and not yet taken by the walk
   bool checkAhead_ = false;

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "diskWaits.h"
 
@@ -62,6 +65,22 @@ class TReadQueue::TJobList {
     if (Empty()) tail_ = nullptr;
     return job;
   }
+  bool Holds(std::uint64_t tag) const {
+    for (const TJob* job = head_.get(); job != nullptr; job = job->next.get()) {
+      if (job->answer.tag == tag) return true;
+    }
+    return false;
+  }
+  // Takes every job of `other`, leaving it empty.
+  void Splice(TJobList& other) {
+    if (other.Empty()) return;
+    if (Empty()) {
+      head_ = std::move(other.head_);
+    } else {
+      tail_->next = std::move(other.head_);
+    }
+    tail_ = std::exchange(other.tail_, nullptr);
+  }
   // One at a time, rather than down a chain of destructors.
   void Clear() {
     while (!Empty()) PopFront();
@@ -77,12 +96,17 @@ struct TReadQueue::TShared {
   std::condition_variable work;      // workers wait here for a job
   std::condition_variable answered;  // the asker waits here for an answer
   std::condition_variable left;      // a worker has left, the queue being gone
-  TJobList waiting;
+  TJobList soon;                     // kNow and kSoon requests, taken before
+  TJobList later;
   std::size_t waitingCount = 0;
   TJobList done;
   std::atomic<std::size_t> doneCount = 0;
   std::size_t idle = 0;     // workers waiting for a job
   std::size_t running = 0;  // workers that have not left
+  // What the asker waits for, when it does: the answer about a tag, or this many answers.
+  std::optional<std::uint64_t> awaited;
+  bool awaitedDone = false;
+  std::size_t enough = 0;
   std::vector<bool> hasLeft;
   bool stop = false;
   std::function<void()> afterRead;
@@ -158,7 +182,8 @@ TReadQueue::~TReadQueue() {
   std::unique_lock lock(shared_->mutex);
   shared_->stop = true;
   shared_->afterRead = nullptr;
-  shared_->waiting.Clear();
+  shared_->soon.Clear();
+  shared_->later.Clear();
   shared_->done.Clear();
   shared_->work.notify_all();
   for (std::size_t running = shared_->running;
@@ -175,7 +200,7 @@ TReadQueue::~TReadQueue() {
   }
 }
 
-bool TReadQueue::Submit(TFolderRequest request, bool urgent) {
+bool TReadQueue::Submit(TFolderRequest request, TPriority priority) {
   auto job = std::make_unique<TJob>();
   job->request = std::move(request);
   const std::lock_guard lock(shared_->mutex);
@@ -183,15 +208,34 @@ bool TReadQueue::Submit(TFolderRequest request, bool urgent) {
     StartWorkerLocked();
   }
   if (workers_.empty()) return false;
-  if (urgent) {
-    shared_->waiting.PushFront(std::move(job));
-  } else {
-    shared_->waiting.PushBack(std::move(job));
+  switch (priority) {
+    case TPriority::kNow:
+      shared_->soon.PushFront(std::move(job));
+      break;
+    case TPriority::kSoon:
+      shared_->soon.PushBack(std::move(job));
+      break;
+    case TPriority::kLater:
+      shared_->later.PushBack(std::move(job));
+      break;
   }
   ++shared_->waitingCount;
   shared_->work.notify_one();
   ++outstanding_;
   return true;
+}
+
+void TReadQueue::AllowWorkers(std::size_t workers) {
+  const std::lock_guard lock(shared_->mutex);
+  if (workers <= mostWorkers_) return;
+  mostWorkers_ = workers;
+  // As many as there are requests that no idle worker will take.
+  for (std::size_t i = shared_->idle; i < shared_->waitingCount && workers_.size() < mostWorkers_;
+       ++i) {
+    const std::size_t before = workers_.size();
+    StartWorkerLocked();
+    if (workers_.size() == before) break;
+  }
 }
 
 void TReadQueue::StartWorkerLocked() {
@@ -210,19 +254,29 @@ void TReadQueue::StartWorkerLocked() {
   }
 }
 
-std::optional<TFolderAnswer> TReadQueue::Next(bool wait) {
-  std::unique_ptr<TJob> job;
+void TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
+                             const std::function<void(TFolderAnswer)>& take) {
+  TJobList answers;
   {
     std::unique_lock lock(shared_->mutex);
-    if (wait && outstanding_ > 0) {
-      shared_->answered.wait(lock, [&] { return !shared_->done.Empty(); });
+    if ((awaited || enough > 0) && outstanding_ > 0) {
+      shared_->awaited = awaited;
+      shared_->awaitedDone = awaited && shared_->done.Holds(*awaited);
+      shared_->enough = enough > 0 ? enough : std::numeric_limits<std::size_t>::max();
+      shared_->answered.wait(lock, [&] {
+        return shared_->awaitedDone ||
+               shared_->doneCount.load(std::memory_order_relaxed) >= shared_->enough;
+      });
+      shared_->awaited.reset();
+      shared_->enough = 0;
     }
-    if (shared_->done.Empty()) return std::nullopt;
-    job = shared_->done.PopFront();
-    shared_->doneCount.fetch_sub(1, std::memory_order_relaxed);
+    answers.Splice(shared_->done);
+    shared_->doneCount.store(0, std::memory_order_relaxed);
   }
-  --outstanding_;
-  return std::move(job->answer);
+  while (!answers.Empty()) {
+    --outstanding_;
+    take(std::move(answers.PopFront()->answer));
+  }
 }
 
 bool TReadQueue::HasAnswers() const {
@@ -235,13 +289,14 @@ void TReadQueue::Work(TShared& shared, std::size_t index) {
   TDiskWaits waits;
   std::unique_lock lock(shared.mutex);
   for (;;) {
-    while (!shared.stop && shared.waiting.Empty()) {
+    while (!shared.stop && shared.waitingCount == 0) {
       ++shared.idle;
       shared.work.wait(lock);
       --shared.idle;
     }
     if (shared.stop) break;
-    std::unique_ptr<TJob> job = shared.waiting.PopFront();
+    std::unique_ptr<TJob> job =
+        shared.soon.Empty() ? shared.later.PopFront() : shared.soon.PopFront();
     --shared.waitingCount;
     lock.unlock();
 
@@ -251,9 +306,13 @@ void TReadQueue::Work(TShared& shared, std::size_t index) {
 
     lock.lock();
     if (shared.stop) break;
+    const std::uint64_t tag = job->answer.tag;
     shared.done.PushBack(std::move(job));
-    shared.doneCount.fetch_add(1, std::memory_order_relaxed);
-    shared.answered.notify_one();
+    const std::size_t done = shared.doneCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (shared.awaited == tag) shared.awaitedDone = true;
+    if (shared.enough > 0 && (shared.awaitedDone || done >= shared.enough)) {
+      shared.answered.notify_one();
+    }
     if (read && shared.afterRead) shared.afterRead();
   }
   shared.hasLeft[index] = true;

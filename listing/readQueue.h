@@ -51,11 +51,18 @@ struct TFolderAnswer {
   bool waited = false;  // kRead: reading it waited for the disk
 };
 
-// Worker threads that carry out requests about folders, urgent ones first and the others in the
-// order they came, and hand back the answers: a queue of asynchronous folder operations that knows
-// nothing of what they are for. A request that no idle worker can take starts a new worker, up to
-// a number, so the depth of requests the disk or the network sees is the number the asker keeps
-// outstanding. Every call comes from the asker's one thread.
+// Which requests a worker takes first.
+enum class TPriority : std::uint8_t {
+  kNow,    // before every other waiting
+  kSoon,   // after those, before the others, in the order they came
+  kLater,  // in the order they came
+};
+
+// Worker threads that carry out requests about folders and hand back the answers: a queue of
+// asynchronous folder operations that knows nothing of what they are for. A request that no idle
+// worker can take starts a new worker, up to a number the asker sets, so the depth of requests the
+// disk or the network sees is the number of workers, and requests kept waiting beyond it let a
+// worker go from one to the next without sleeping. Every call comes from the asker's one thread.
 //
 // The workers share nothing with the asker but the queue's state and what each request co-owns.
 // A worker that cannot be started means fewer at work; with none at all, Submit says so. Going
@@ -65,18 +72,23 @@ struct TFolderAnswer {
 // the process, touching nothing but what it co-owns.
 class TReadQueue {
  public:
-  // `afterRead` is called on a worker after each folder it has read, under the queue's lock, never
-  // once the queue has begun to go.
+  // At most `workers` at once, until AllowWorkers says more. `afterRead` is called on a worker
+  // after each folder it has read, under the queue's lock, never once the queue has begun to go.
   TReadQueue(std::size_t workers, std::function<void()> afterRead = {});
   TReadQueue(const TReadQueue&) = delete;
   TReadQueue& operator=(const TReadQueue&) = delete;
   ~TReadQueue();
 
-  // False, with the request dropped, when no worker can be had to carry it out. An urgent request
-  // goes before every other one waiting.
-  bool Submit(TFolderRequest request, bool urgent = false);
-  // An answer, in the order they come: waiting for one when `wait` and one is outstanding.
-  std::optional<TFolderAnswer> Next(bool wait);
+  // False, with the request dropped, when no worker can be had to carry it out.
+  bool Submit(TFolderRequest request, TPriority priority = TPriority::kLater);
+  // Lets up to `workers` work at once from now on; never fewer than before.
+  void AllowWorkers(std::size_t workers);
+  // Takes every answer there is, in the order they came, calling `take` on each without the queue's
+  // lock. If a request is outstanding, first waits for the answer about `awaited`, or for `enough`
+  // answers of any kind, whichever comes first: the workers wake the asker for nothing less. With
+  // neither, it does not wait.
+  void TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
+                   const std::function<void(TFolderAnswer)>& take);
   // Requests submitted whose answers have not been taken.
   std::size_t Outstanding() const { return outstanding_; }
   // Whether an answer is there to be taken, without taking the queue's lock.
@@ -90,7 +102,7 @@ class TReadQueue {
   static void Work(TShared& shared, std::size_t index);
   void StartWorkerLocked();
 
-  const std::size_t mostWorkers_;
+  std::size_t mostWorkers_;
   std::shared_ptr<TShared> shared_;
   std::vector<std::thread> workers_;
   std::size_t outstanding_ = 0;

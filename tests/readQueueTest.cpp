@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The read-ahead's queue on its own: each request is answered as the plain system calls answer it,
-// an urgent one goes before those waiting, and going away leaves a worker stuck in the kernel
-// behind rather than wait for it.
+// requests are taken by priority, and going away leaves a worker stuck in the kernel behind rather
+// than wait for it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 using posix::TFolderAnswer;
 using posix::TFolderOp;
 using posix::TFolderRequest;
+using posix::TPriority;
 using posix::TReadQueue;
 
 std::shared_ptr<const TUniqueFd> OpenFolder(const std::string& path) {
@@ -72,11 +73,12 @@ TFolderRequest Request(TFolderOp op, std::uint64_t tag, std::shared_ptr<const TU
   return request;
 }
 
-std::map<std::uint64_t, TFolderAnswer> AllAnswers(TReadQueue& queue) {
-  std::map<std::uint64_t, TFolderAnswer> answers;
+// The answers in the order they come, waiting for them one at a time.
+std::vector<TFolderAnswer> Answers(TReadQueue& queue) {
+  std::vector<TFolderAnswer> answers;
   while (queue.Outstanding() > 0) {
-    TFolderAnswer answer = *queue.Next(true);
-    answers.emplace(answer.tag, std::move(answer));
+    queue.TakeAnswers(std::nullopt, 1,
+                      [&](TFolderAnswer answer) { answers.push_back(std::move(answer)); });
   }
   return answers;
 }
@@ -114,7 +116,8 @@ TEST(ReadQueueTest, AnswersAsThePlainCallsDo) {
   types.size = untyped.size();
   ASSERT_TRUE(queue.Submit(std::move(types)));
 
-  const auto answers = AllAnswers(queue);
+  std::map<std::uint64_t, TFolderAnswer> answers;
+  for (TFolderAnswer& answer : Answers(queue)) answers.emplace(answer.tag, std::move(answer));
 
   ASSERT_EQ(answers.size(), cases.size() + 1);
   for (std::uint64_t tag = 0; tag < cases.size(); ++tag) {
@@ -139,25 +142,31 @@ TEST(ReadQueueTest, AnswersAsThePlainCallsDo) {
 
 using ReadQueueFuseTest = TWithTestFs<>;
 
-// The one worker is held by a folder that does not answer; an urgent request made after another
-// is carried out before it once the worker is free.
-TEST_F(ReadQueueFuseTest, UrgentRequestGoesFirst) {
+// The one worker is held by a folder that does not answer; once it is free, it takes the requests
+// made meanwhile by their priority, and in the order they came within one.
+TEST_F(ReadQueueFuseTest, RequestsAreTakenByPriorityThenInTheOrderTheyCame) {
   TTempTree tree;
-  for (const char* folder : {"hung", "first", "urgent"}) tree.Folder(folder);
+  tree.Folder("hung");
+  tree.Folder("other");
   const TTestFs fs(tree.Root(), TTestFsOptions().Hang("hung"));
   const auto root = OpenFolder(fs.MountPoint());
   TReadQueue queue(1);
   ASSERT_TRUE(queue.Submit(Request(TFolderOp::kRead, 0, root, "hung")));
   std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(queue.Submit(Request(TFolderOp::kCheck, 1, root, "first")));
-  ASSERT_TRUE(queue.Submit(Request(TFolderOp::kCheck, 2, root, "urgent"), true));
-  EXPECT_FALSE(queue.Next(false));
+  const std::vector<std::pair<std::uint64_t, TPriority>> requests = {
+      {1, TPriority::kLater}, {2, TPriority::kSoon}, {3, TPriority::kLater},
+      {4, TPriority::kSoon},  {5, TPriority::kNow},
+  };
+  for (const auto& [tag, priority] : requests) {
+    ASSERT_TRUE(queue.Submit(Request(TFolderOp::kCheck, tag, root, "other"), priority));
+  }
+  EXPECT_FALSE(queue.HasAnswers());
 
   fs.Release();
   std::vector<std::uint64_t> order;
-  while (queue.Outstanding() > 0) order.push_back(queue.Next(true)->tag);
+  for (const TFolderAnswer& answer : Answers(queue)) order.push_back(answer.tag);
 
-  EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 2, 1}));
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 5, 2, 4, 1, 3}));
 }
 
 // A worker stuck reading a folder that never answers is not waited for when the queue goes; it
@@ -171,7 +180,9 @@ TEST_F(ReadQueueFuseTest, GoingAwayLeavesAWorkerStuckInTheKernelBehind) {
   std::optional<TReadQueue> queue(std::in_place, 2);
   ASSERT_TRUE(queue->Submit(Request(TFolderOp::kRead, 0, OpenFolder(fs.MountPoint()), "hung")));
   ASSERT_TRUE(queue->Submit(Request(TFolderOp::kRead, 1, OpenFolder(fs.MountPoint()), "fine")));
-  EXPECT_EQ(queue->Next(true)->tag, 1u);
+  std::vector<std::uint64_t> answered;
+  queue->TakeAnswers(1, 0, [&](TFolderAnswer answer) { answered.push_back(answer.tag); });
+  EXPECT_EQ(answered, std::vector<std::uint64_t>{1});
   std::this_thread::sleep_for(200ms);
 
   const auto started = std::chrono::steady_clock::now();

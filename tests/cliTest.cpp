@@ -368,7 +368,22 @@ TEST_F(CliFuseTest, ClosedPipeEndsItWhileAWorkerIsStuckInTheKernel) {
     posix_spawn_file_actions_adddup2(&actions, writer.Get(), STDOUT_FILENO);
     std::string program = KESTROVA_LIST, color = "--color=never", mount = fs.MountPoint();
     char* argv[] = {program.data(), color.data(), mount.data(), nullptr};
-    ASSERT_EQ(::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    std::vector<char*> environment;
+    std::string sanitizer = "ASAN_OPTIONS=";
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (std::string_view(*variable).starts_with(sanitizer)) {
+        sanitizer = std::string(*variable) + ":";
+      } else {
+        environment.push_back(*variable);
+      }
+    }
+    // The leak check at exit stops every thread with ptrace, which one stuck in the kernel never
+    // lets it do: the main thread would wait for it there.
+    sanitizer += "detect_leaks=0";
+    environment.push_back(sanitizer.data());
+    environment.push_back(nullptr);
+    ASSERT_EQ(
+        ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environment.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
 

@@ -157,7 +157,8 @@ class TPosixBranch final : public TDirBranch {
   std::optional<TFolderStamp> CheckName(std::size_t record) {
     const int parent = AskingFd();
     if (parent < 0) return std::nullopt;
-    if (options_.beforeWait) options_.beforeWait();
+    // A folder just read ahead is in the caches, and its check quick, but on a share.
+    if (options_.beforeWait && slowChecks_ != 0) options_.beforeWait();
     checkWaits_.Restart();
     const auto start = TClock::now();
     struct stat status;

@@ -75,6 +75,9 @@ void TReadAhead::PushFolder(const char* records, std::size_t size, int fd) {
       folder->typing = true;
       ++folder->pending;
     } else {
+      // Its records went with the request: nothing can be read ahead from it.
+      folder->fd.reset();
+      --descriptors_;
       folder->size = 0;
     }
   }

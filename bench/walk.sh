@@ -163,7 +163,8 @@ done
 $cold && mode="cold (caches dropped before every run)" || mode="warm"
 [ -n "$share" ] && mode="on a share of $share_source, $share a request, mounted fresh for every run"
 [ -n "$share" ] && mount_share
-lines=$(${commands[kestrova-list]} 2>/dev/null | wc -l)
+# A folder read only in part (one of /proc's, say) makes the exit status 1: the lines still count.
+lines=$( (${commands[kestrova-list]} 2>/dev/null || true) | wc -l)
 [ -n "$share" ] && unmount_share
 echo "tree: $tree, $lines lines of listing; $rounds rounds, $mode"
 references=""

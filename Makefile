@@ -16,10 +16,11 @@ CMAKE_FLAGS := -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TES
 # plugins, and a font with the Chinese texts and the box-drawing glyphs.
 BUILD_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei
 # For the tests and benchmarks: the test and benchmark libraries, FUSE for the misbehaving test
-# file system, Qt's Chinese translations that the windows load, and the validators of the desktop
-# entry and the AppStream metadata.
+# file system, Qt's Chinese translations that the windows load, the validators of the desktop
+# entry and the AppStream metadata, and the readers the saved and printed documents are checked
+# with (unrtf for RTF, pdftotext and pdfinfo for PDF).
 TEST_PACKAGES := libgtest-dev libbenchmark-dev libfuse3-dev fuse3 qt6-translations-l10n appstream \
-                 desktop-file-utils
+                 desktop-file-utils unrtf poppler-utils
 # For the Debian package: dpkg-shlibdeps, and lintian to check the result.
 PACKAGE_PACKAGES := dpkg-dev lintian
 
@@ -56,14 +57,16 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# Under ThreadSanitizer, the tests of the two places that have threads: the listing's (and
-# kestrova-list, which they run), whose directory search reads ahead on worker threads, and the
-# folder tree's reading of folders.
+# Under ThreadSanitizer, the tests of the places that have threads: the listing's (and
+# kestrova-list, which they run), whose directory search reads ahead on worker threads, the folder
+# tree's reading of folders, and the saving of the pane's lines on a thread of their own.
 test-thread: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DKESTROVA_TSAN=ON
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kestrova_listing_tests kestrova_tree_reading_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kestrova_listing_tests kestrova_tree_reading_tests \
+	  kestrova_save_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/kestrova_listing_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/kestrova_tree_reading_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/kestrova_save_tests
 
 run: build
 	@if [ -z "$${DISPLAY}$${WAYLAND_DISPLAY}" ] && [ -z "$${QT_QPA_PLATFORM}" ]; then \
@@ -78,6 +81,7 @@ bench: build
 	bench/walk.sh
 	bench/walk.sh --share 1ms
 	bench/pane.sh
+	bench/documents.sh
 
 # The package is built as a distribution builds it: without tests or benchmarks, with Debian's
 # hardening flags, installed under /usr; lintian then checks it.

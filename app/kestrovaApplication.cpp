@@ -6,10 +6,28 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <iostream>
+#include <string_view>
 
 #include "errorDisplay.h"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: kestrova [FOLDER]\n"
+    "Open the window that writes the contents of a folder, and of every folder below it,\n"
+    "as a coloured tree.\n"
+    "\n"
+    "With FOLDER, the folder tree opens at it, selected and ready to be listed. A relative\n"
+    "FOLDER is taken from the current folder; links in it are kept as they are. When FOLDER\n"
+    "is not a folder, the window starts as without it and its status bar says so.\n"
+    "\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version, copyright and licence, and exit\n"
+    "  --          end of options: what follows is FOLDER, even if it begins with '-'\n"
+    "\n"
+    "Exit status: 0 when the window was closed; 2 when the command line is wrong.\n"
+    "The manual: man kestrova.\n";
 
 QIcon ApplicationIcon() {
   QIcon icon;
@@ -50,8 +68,17 @@ TKestrovaApplication::~TKestrovaApplication() {
   FormSelectDir = nullptr;
 }
 
-int TKestrovaApplication::Run() {
+kestrova::TCommandLine TKestrovaApplication::ReadCommandLine(int argc, const char* const* argv) {
+  const kestrova::TCommandLineForm form{.program = "kestrova",
+                                        .usage = kUsage,
+                                        .onePath = "only one FOLDER can be opened",
+                                        .ownOption = nullptr};
+  return kestrova::ParseCommandLine(argc, argv, form, std::cout, std::cerr);
+}
+
+int TKestrovaApplication::Run(const std::optional<std::string>& folder) {
   FormSelectDir->show();
+  if (folder) FormSelectDir->OpenFolder(*folder);
   return exec();
 }
 

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QTranslator>
 #include <optional>
+#include <string>
 
 #include "about.h"
+#include "commandLine.h"
 #include "selectDir.h"
 
 // The program: its title, its icon, Qt's texts in Chinese, its error display, and its two windows,
@@ -21,8 +23,13 @@ class TKestrovaApplication final : public QApplication {
   TKestrovaApplication(int& argc, char** argv);
   ~TKestrovaApplication() override;
 
-  // Shows the main window and runs the event loop until it closes.
-  int Run();
+  // The program's own command line, "kestrova [FOLDER]" with --help and --version, read before
+  // the application is made, so that help needs no display.
+  static kestrova::TCommandLine ReadCommandLine(int argc, const char* const* argv);
+
+  // Shows the main window, opened at `folder` where one is given, and runs the event loop until it
+  // closes.
+  int Run(const std::optional<std::string>& folder = std::nullopt);
   // A message box with the title as caption, an error icon and an OK button.
   void ShowError(const QString& message);
 

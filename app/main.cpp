@@ -2,9 +2,11 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "kestrovaApplication.h"
 
-int main(int, char** argv) {
-  // The program reads nothing from its command line, not even Qt's own options.
-  int argc = 1;
-  TKestrovaApplication application(argc, argv);
-  return application.Run();
+int main(int argc, char** argv) {
+  const kestrova::TCommandLine commandLine = TKestrovaApplication::ReadCommandLine(argc, argv);
+  if (commandLine.exitStatus) return *commandLine.exitStatus;
+  // Qt's own options are not the program's: Qt is given none of them.
+  int qtArgc = 1;
+  TKestrovaApplication application(qtArgc, argv);
+  return application.Run(commandLine.path);
 }

@@ -30,13 +30,35 @@
 //   kestrova-bench-pane --reclaim LINES
 //     Resident memory with a small listing, then with LINES lines, then once a small listing has
 //     replaced them: rss_small_mb=A rss_full_mb=B rss_after_mb=C.
+//
+//   kestrova-bench-pane --save SOURCE txt|html|rtf FILE
+//     "另存为..." as a user goes through it, its dialog answered with FILE: SOURCE is a folder that
+//     the Output command lists into the pane first, or a number of lines made in memory. Prints
+//       save_lines=N save_ms=S save_mb=M longest_stall_ms=L
+//     S from the dialog's answer to the status bar's "已保存", M the growth of peak resident
+//     memory meanwhile (the pane's own memory aside), L the longest time the event loop went
+//     without a turn meanwhile.
+//
+//   kestrova-bench-pane --print LINES FILE
+//     "打印..." of a listing of LINES lines made in memory, to the PDF file FILE, through the print
+//     dialog and the question about the pages. Prints
+//       print_lines=N pages=P print_ms=T longest_stall_ms=L
+//     T from the dialog's answer to "打印完成", the question's time aside; L as above. With
+//     KESTROVA_BENCH_PREVIEW set, the same listing's preview instead, which Qt paints in one call:
+//       preview_lines=N pages=P preview_ms=T
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -44,8 +66,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "documentCommands.h"
 #include "errorDisplay.h"
 #include "findBar.h"
 #include "kestrovaApplication.h"
@@ -407,21 +431,134 @@ int Reclaim(std::size_t lines) {
   return 0;
 }
 
+// Answers the next modal widget with `act`, once one is up.
+void WhenModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(5, qApp, [act] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      act(modal);
+    } else {
+      WhenModal(act);
+    }
+  });
+}
+
+int Save(const char* source, const char* type, const char* file) {
+  QString error;
+  InstallErrorDisplay([&error](const QString& message) { error = message; });
+  TOutputPane* pane = ShownPane();
+  const std::size_t lines = static_cast<std::size_t>(std::atoll(source));
+  if (lines > 0) {
+    FillListing(*pane, lines, "└█");
+  } else {
+    FormSelectDir->findChild<TPathField*>(QStringLiteral("EditSelectedDir"))->SetPath(source);
+    FormSelectDir->ActionOutPutExecute();
+    LoopUntil([] { return !FormSelectDir->Running(); });
+  }
+  auto* status = FormSelectDir->findChild<TStatusBar*>(QStringLiteral("StatusBar"));
+  TStallMeter stalls(pane);
+  QElapsedTimer save;
+  long before = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    const QString name = QString::fromUtf8(file);
+    dialog->selectNameFilter(dialog->nameFilters().filter(QString::fromUtf8(type)).value(0));
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+    ResetPeak();
+    before = StatusKb("VmRSS");
+    stalls.Start();
+    save.start();
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  QTimer::singleShot(0, pane, [] { FormSelectDir->ActionSaveAsExecute(); });
+  LoopUntil([&] {
+    return save.isValid() && !QApplication::activeModalWidget() &&
+           (status->StatusText().startsWith(QStringLiteral("已保存")) || !error.isEmpty());
+  });
+  std::printf("save_lines=%zu save_ms=%.0f save_mb=%.1f longest_stall_ms=%.1f%s%s\n",
+              pane->LineCount(), Ms(save), Mb(StatusKb("VmHWM") - before), stalls.LongestMs(),
+              error.isEmpty() ? "" : " error=", error.toUtf8().constData());
+  return error.isEmpty() ? 0 : 1;
+}
+
+int Print(std::size_t lines, const char* file) {
+  QString error;
+  InstallErrorDisplay([&error](const QString& message) { error = message; });
+  TOutputPane* pane = ShownPane();
+  FillListing(*pane, lines, "└█");
+  auto* status = FormSelectDir->findChild<TStatusBar*>(QStringLiteral("StatusBar"));
+  auto* documents = FormSelectDir->findChild<TDocumentCommands*>(QStringLiteral("Documents"));
+  QElapsedTimer print;
+  if (Flag("KESTROVA_BENCH_PREVIEW")) {
+    int pages = 0;
+    double previewMs = 0;
+    WhenModal([&](QWidget* modal) {
+      auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+      previewMs = Ms(print);
+      pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+      preview->reject();
+    });
+    QTimer::singleShot(0, pane, [&] {
+      print.start();
+      FormSelectDir->ActionPrintExecute();
+    });
+    LoopUntil([&] { return pages > 0 && !QApplication::activeModalWidget(); });
+    std::printf("preview_lines=%zu pages=%d preview_ms=%.0f\n", pane->LineCount(), pages,
+                previewMs);
+    return 0;
+  }
+  documents->SetPreviewLimit(0);
+  TStallMeter stalls(pane);
+  QElapsedTimer asking;
+  double askedMs = 0;
+  QString question;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    // Where no printer is set up, the dialog offers a PDF file alone, named in a field of its own.
+    dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(QString::fromUtf8(file));
+    stalls.Start();
+    print.start();
+    dialog->accept();
+    WhenModal([&](QWidget* next) {
+      auto* box = qobject_cast<QMessageBox*>(next);
+      question = box->text();
+      asking.start();
+      box->button(QMessageBox::Yes)->click();
+      askedMs = Ms(asking);
+    });
+  });
+  QTimer::singleShot(0, pane, [] { FormSelectDir->ActionPrintExecute(); });
+  LoopUntil([&] {
+    return print.isValid() &&
+           (status->StatusText().startsWith(QStringLiteral("打印完成")) || !error.isEmpty());
+  });
+  std::printf("print_lines=%zu pages=%s print_ms=%.0f longest_stall_ms=%.1f%s%s\n",
+              pane->LineCount(), question.section(' ', 1, 1).toUtf8().constData(),
+              Ms(print) - askedMs, stalls.LongestMs(),
+              error.isEmpty() ? "" : " error=", error.toUtf8().constData());
+  return error.isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool mode = argc == 3 && std::strncmp(argv[1], "--", 2) == 0;
   const bool stopMode = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--stop") == 0;
-  if (argc != 2 && !mode && !stopMode) {
+  const bool saveMode = argc == 5 && std::strcmp(argv[1], "--save") == 0;
+  const bool printMode = argc == 4 && std::strcmp(argv[1], "--print") == 0;
+  if (argc != 2 && !mode && !stopMode && !saveMode && !printMode) {
     std::fprintf(stderr,
                  "usage: kestrova-bench-pane PATH | --stop PATH [AFTER_MS] | --find LINES | "
-                 "--paste LINES | --reclaim LINES\n");
+                 "--paste LINES | --reclaim LINES | --save SOURCE txt|html|rtf FILE | "
+                 "--print LINES FILE\n");
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int applicationArgc = 1;
   TKestrovaApplication application(applicationArgc, argv);
   if (stopMode) return Stop(argv[2], argc == 4 ? std::atoi(argv[3]) : 300);
+  if (saveMode) return Save(argv[2], argv[3], argv[4]);
+  if (printMode) return Print(static_cast<std::size_t>(std::atoll(argv[2])), argv[3]);
   if (!mode) return RunOutputCommand(argv[1]);
   const auto lines = static_cast<std::size_t>(std::atoll(argv[2]));
   if (std::strcmp(argv[1], "--find") == 0) return Find(lines);

@@ -4,18 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "commandLine.h"
 #include "displayText.h"
+#include "documentSinks.h"
 #include "outputDirTree.h"
 #include "posixDirSource.h"
 #include "terminalSink.h"
@@ -23,17 +25,20 @@
 
 namespace {
 
-constexpr int kBadInput = 2;
+// A PATH that is not a folder that can be read ends the program as a wrong command line does.
+constexpr int kBadInput = kestrova::kBadCommandLine;
 
 constexpr std::string_view kUsage =
-    "Usage: kestrova-list [--color=auto|always|never] [PATH]\n"
+    "Usage: kestrova-list [--format=text|html|rtf] [--color=auto|always|never] [PATH]\n"
     "Write the contents of PATH (default: .), and of every folder below it, as a tree.\n"
     "\n"
-    "  --color[=WHEN]  colour the lines: auto (on a terminal, unless NO_COLOR is set),\n"
-    "                  always, or never; --color alone means always\n"
-    "  -h, --help      show this help and exit\n"
-    "  --version       show the version, copyright and licence, and exit\n"
-    "  --              end of options: what follows is PATH, even if it begins with '-'\n"
+    "  --format=FORMAT  write text (the default), or a document with each line's colour\n"
+    "                   and weight: html (one UTF-8 page) or rtf (for word processors)\n"
+    "  --color[=WHEN]   colour the text's lines: auto (on a terminal, unless NO_COLOR is\n"
+    "                   set), always, or never; --color alone means always\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version, copyright and licence, and exit\n"
+    "  --               end of options: what follows is PATH, even if it begins with '-'\n"
     "\n"
     "Folders are numbered and listed in green, files in red, in the order the file system\n"
     "yields them; folders whose names begin with '.' are left out. Names are shown as UTF-8;\n"
@@ -47,8 +52,9 @@ constexpr std::string_view kUsage =
     "always listed in full, unless a mount makes it one of the folders above it. So every\n"
     "listing ends, even of / with its webs of links in /proc and /sys.\n"
     "\n"
-    "On a terminal each line shows as soon as the listing may have to wait for the disk, and\n"
-    "at least every tenth of a second; into a pipe or a file it is written in large blocks.\n"
+    "On a terminal each line of text shows as soon as the listing may have to wait for the\n"
+    "disk, and at least every tenth of a second; into a pipe or a file, and as a document, it\n"
+    "is written in large blocks.\n"
     "\n"
     "Exit status: 0 when the folder was listed; 2 when PATH is not a folder that can be read\n"
     "or the command line is wrong; 1 when a folder could be read only in part (an I/O error,\n"
@@ -56,14 +62,6 @@ constexpr std::string_view kUsage =
     "could not be written, or when no file descriptor or no memory was left to go on with,\n"
     "which is said on standard error.\n"
     "The manual: man kestrova-list.\n";
-
-constexpr std::string_view kVersion =
-    "kestrova-list (Kestrova) " KESTROVA_VERSION
-    "\n"
-    "Copyright (C) 2026 The Kestrova developers\n"
-    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 class TNoStatus final : public kestrova::TStatusReceiver {
  public:
@@ -73,70 +71,44 @@ class TNoStatus final : public kestrova::TStatusReceiver {
 enum class TColorWhen { kAuto, kAlways, kNever };
 
 struct TOptions {
+  kestrova::TDocumentFormat format = kestrova::TDocumentFormat::kText;
   TColorWhen color = TColorWhen::kAuto;
   std::string path = ".";
 };
 
-// Writes the whole of `text` to `fd`: 0, or the error that stopped it.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-// --help and --version: their text on standard output, which may fail as a listing's may.
-int Show(std::string_view text) {
-  if (const int error = WriteAll(STDOUT_FILENO, text); error != 0 && error != EPIPE) {
-    std::cerr << "kestrova-list: write error: " << std::generic_category().message(error) << "\n";
-    return EXIT_FAILURE;
-  }
-  return EXIT_SUCCESS;
-}
-
-int Fail(std::string_view message) {
-  std::cerr << "kestrova-list: " << message << "\n"
-            << "Try 'kestrova-list --help' for more information.\n";
-  return kBadInput;
-}
-
-// Parses the command line; an exit status when the program should end without listing.
+// Reads the command line; an exit status when the program should end without listing.
 std::optional<int> Parse(int argc, char** argv, TOptions& options) {
-  bool pathSeen = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      return Show(kUsage);
-    } else if (!optionsEnded && arg == "--version") {
-      return Show(kVersion);
-    } else if (!optionsEnded && (arg == "--color" || arg.starts_with("--color="))) {
-      const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
-      if (when == "auto") {
-        options.color = TColorWhen::kAuto;
-      } else if (when == "always") {
-        options.color = TColorWhen::kAlways;
-      } else if (when == "never") {
-        options.color = TColorWhen::kNever;
-      } else {
-        return Fail("--color takes auto, always or never, not '" + kestrova::DisplayText(when) +
-                    "'");
-      }
-    } else if (!optionsEnded && arg.size() > 1 && arg.starts_with('-')) {
-      return Fail("unknown option '" + kestrova::DisplayText(arg) + "'");
-    } else if (pathSeen) {
-      return Fail("only one PATH can be listed");
-    } else {
-      options.path = arg;
-      pathSeen = true;
-    }
-  }
-  return std::nullopt;
+  const kestrova::TCommandLineForm form{
+      .program = "kestrova-list",
+      .usage = kUsage,
+      .onePath = "only one PATH can be listed",
+      .ownOption = [&options](std::string_view arg) -> std::optional<std::string> {
+        if (arg.starts_with("--format=")) {
+          const auto format = kestrova::DocumentFormatNamed(arg.substr(9));
+          if (!format) {
+            return "--format takes text, html or rtf, not '" +
+                   kestrova::DisplayText(arg.substr(9)) + "'";
+          }
+          options.format = *format;
+          return std::string();
+        }
+        if (arg != "--color" && !arg.starts_with("--color=")) return std::nullopt;
+        const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
+        if (when == "auto") {
+          options.color = TColorWhen::kAuto;
+        } else if (when == "always") {
+          options.color = TColorWhen::kAlways;
+        } else if (when == "never") {
+          options.color = TColorWhen::kNever;
+        } else {
+          return "--color takes auto, always or never, not '" + kestrova::DisplayText(when) + "'";
+        }
+        return std::string();
+      }};
+  const kestrova::TCommandLine line =
+      kestrova::ParseCommandLine(argc, argv, form, std::cout, std::cerr);
+  if (line.path) options.path = *line.path;
+  return line.exitStatus;
 }
 
 bool UseColor(TColorWhen when) {
@@ -164,6 +136,20 @@ int main(int argc, char** argv) {
     // On a terminal every line shows as soon as the walk might stall; elsewhere, large blocks.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     kestrova::TTerminalSink sink(STDOUT_FILENO, UseColor(options.color), terminal);
+    // A document goes through the same writers as the window's saved files, in large blocks.
+    kestrova::TFdOutput documentOutput(STDOUT_FILENO);
+    const std::unique_ptr<kestrova::TDocumentSink> document =
+        options.format == kestrova::TDocumentFormat::kText
+            ? nullptr
+            : kestrova::MakeDocumentSink(options.format, documentOutput,
+                                         {.title = kestrova::DisplayText(options.path)});
+    const auto flush = [&] {
+      sink.Flush();
+      if (document) {
+        document->Finish();
+        documentOutput.Flush();
+      }
+    };
     kestrova::TPosixDirOptions sourceOptions;
     if (terminal) sourceOptions.beforeWait = [&sink] { sink.WalkMayWait(); };
     sourceOptions.readFailed = [&](const std::string& path, int error) {
@@ -174,27 +160,33 @@ int main(int argc, char** argv) {
     };
     kestrova::TPosixDirSource source(std::move(sourceOptions));
     TNoStatus status;
-    const bool listed = kestrova::RunOutputCommand(options.path, sink, status, source);
+    const bool listed = kestrova::RunOutputCommand(
+        options.path, document ? static_cast<kestrova::TOutputSink&>(*document) : sink, status,
+        source);
     if (!listed) {
-      // Said before the heading is flushed, which may fail.
+      // Said before the heading is written, which may fail.
       std::cerr << "kestrova-list: " << kestrova::DisplayText(options.path) << ": "
                 << WhyNotListed(options.path) << "\n";
       try {
-        sink.Flush();
+        flush();
       } catch (const std::system_error& error) {
         std::cerr << "kestrova-list: " << error.what() << "\n";
       } catch (const kestrova::EOutputClosed&) {
       }
       return kBadInput;
     }
-    sink.Flush();
+    flush();
   } catch (const kestrova::EOutputClosed&) {
     return partlyRead > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
   } catch (const std::bad_alloc&) {
-    // The sink has flushed the lines so far on its way out; nothing here may need memory.
+    // The sink has flushed the lines so far on its way out; the message is written as it stands,
+    // without a stream's buffer.
     constexpr std::string_view kMessage =
         "kestrova-list: out of memory: the listing stops here, after the last line written\n";
-    WriteAll(STDERR_FILENO, kMessage);
+    try {
+      kestrova::TFdOutput::WriteAll(STDERR_FILENO, kMessage);
+    } catch (...) {
+    }
     return EXIT_FAILURE;
   } catch (const std::system_error& error) {
     std::cerr << "kestrova-list: " << error.what() << "\n";

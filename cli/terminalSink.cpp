@@ -4,9 +4,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
-#include <system_error>
 
 namespace kestrova {
 namespace {
@@ -77,17 +75,12 @@ void TTerminalSink::WalkMayWait() {
 
 void TTerminalSink::Flush() {
   if (prompt_) lastFlush_ = NowInMilliseconds();
-  std::size_t written = 0;
-  while (written < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      buffer_.clear();
-      if (error == EPIPE) throw EOutputClosed();
-      throw std::system_error(error, std::generic_category(), "write error");
-    }
-    written += static_cast<std::size_t>(n);
+  try {
+    TFdOutput::WriteAll(fd_, buffer_);
+  } catch (...) {
+    // A failing write must not be tried again by a later flush.
+    buffer_.clear();
+    throw;
   }
   buffer_.clear();
 }

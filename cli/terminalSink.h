@@ -2,19 +2,13 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "byteOutput.h"
 #include "outputSink.h"
 
 namespace kestrova {
-
-// The reader of the output went away (`kestrova-list | head`).
-class EOutputClosed : public std::runtime_error {
- public:
-  EOutputClosed() : std::runtime_error("output closed") {}
-};
 
 // Writes each line to a file descriptor, LF-terminated, through a buffer of its own. With colour,
 // a line carries its attributes as SGR codes and ends with a reset; without, no escape code at all.

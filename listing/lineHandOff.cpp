@@ -24,11 +24,13 @@ struct TLineHandOff::TChunk {
         lineCapacity(lines),
         byteCapacity(bytes) {}
 
-  std::unique_ptr<TRecord[]> records;
-  std::unique_ptr<char[]> text;
+  const std::unique_ptr<TRecord[]> records;
+  const std::unique_ptr<char[]> text;
   const std::size_t lineCapacity;
   const std::size_t byteCapacity;
-  std::atomic<std::uint32_t> published = 0;
+  // Written for every line: on a cache line of its own, so that reading the fields above does
+  // not pull it away from the writer.
+  alignas(kCacheLine) std::atomic<std::uint32_t> published = 0;
   std::atomic<bool> sealed = false;
 };
 
@@ -112,11 +114,13 @@ TLineHandOff::TReplayed TLineHandOff::Replay(TOutputSink& sink, TStatusReceiver&
     // Sealed first: a sealed chunk's count is final when read after it.
     const bool sealed = chunk->sealed.load(std::memory_order_acquire);
     const std::uint32_t published = chunk->published.load(std::memory_order_acquire);
+    const TRecord* const records = chunk->records.get();
+    const char* const chunkText = chunk->text.get();
     try {
       for (; replayed_ < published; ++replayed_) {
-        const TRecord& record = chunk->records[replayed_];
-        const std::size_t begin = replayed_ == 0 ? 0 : chunk->records[replayed_ - 1].end;
-        const std::string_view text(chunk->text.get() + begin, record.end - begin);
+        const TRecord& record = records[replayed_];
+        const std::size_t begin = replayed_ == 0 ? 0 : records[replayed_ - 1].end;
+        const std::string_view text(chunkText + begin, record.end - begin);
         switch (record.kind) {
           case TKind::kLine:
             sink.SetBold(record.bold);
@@ -141,7 +145,9 @@ TLineHandOff::TReplayed TLineHandOff::Replay(TOutputSink& sink, TStatusReceiver&
       throw;
     }
     if (!sealed) {
-      // Caught up with the writer. Once it has finished, what it published is all there is.
+      // The writer may have moved on to a new chunk meanwhile.
+      if (chunk->sealed.load(std::memory_order_acquire)) continue;
+      // Caught up with it. Once it has finished, what it published is all there is.
       if (!finished || chunk->published.load(std::memory_order_acquire) != replayed_) {
         return result;
       }

@@ -92,19 +92,22 @@ class TLineHandOff final : public TOutputSink, public TStatusReceiver {
   void NextChunk(std::size_t bytes);
   void Recycle(std::unique_ptr<TChunk> chunk);
 
+  // The two sides each keep what they change for every line on cache lines of their own.
+  static constexpr std::size_t kCacheLine = 64;
+
   const TLimits limits_;
   std::atomic<bool> stopped_ = false;
 
   // The writer's own.
-  TChunk* writing_ = nullptr;  // the newest chunk, also the last of chunks_
-  std::uint32_t written_ = 0;  // its records
+  alignas(kCacheLine) TChunk* writing_ = nullptr;  // the newest chunk, also the last of chunks_
+  std::uint32_t written_ = 0;                      // its records
   TColor color_;
   bool bold_ = false;
 
   // The reader's own: how far into the oldest chunk it has replayed.
-  std::uint32_t replayed_ = 0;
+  alignas(kCacheLine) std::uint32_t replayed_ = 0;
 
-  std::mutex mutex_;
+  alignas(kCacheLine) std::mutex mutex_;
   std::condition_variable room_;  // the writer waits here while the reader is far behind
   std::deque<std::unique_ptr<TChunk>> chunks_;  // oldest first; the reader replays the first
   std::vector<std::unique_ptr<TChunk>> spare_;  // replayed, kept for the writer to reuse

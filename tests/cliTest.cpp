@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // kestrova-list as a user runs it: its output bytes, its colour, its errors and exit status, on
-// a share that fails, hangs or never ends, out of memory and with nowhere to write.
+// a share that fails, hangs or never ends, out of memory and with nowhere to write. The command
+// line that it shares with kestrova is tried in commandLineTest.cpp.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,14 +13,12 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <fstream>
-#include <regex>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "outputDirTree.h"
 #include "posixDirSource.h"
 #include "recordedLines.h"
+#include "runCommand.h"
 #include "statusRecorder.h"
 #include "tempTree.h"
 #include "testFs.h"
@@ -28,25 +27,10 @@
 namespace kestrova::testing {
 namespace {
 
-struct TRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Runs `kestrova-list ARGS` through the shell, with `env` before it and `pipe` after it.
 TRun RunList(const TTempTree& scratch, const std::string& args, const std::string& env = "",
              const std::string& pipe = "") {
-  const std::string out = scratch.Path("out"), err = scratch.Path("err");
-  const std::string command = "set -o pipefail; " + env + " '" KESTROVA_LIST "' " + args + " 2>'" +
-                              err + "'" + pipe + " >'" + out + "'";
-  const int status = std::system(("bash -c \"" + command + "\"").c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+  return RunCommand(scratch, KESTROVA_LIST, args, env, pipe);
 }
 
 class CliTest : public ::testing::Test {
@@ -90,62 +74,13 @@ TEST_F(CliTest, PathThatIsNoFolderGetsTheHeadingAMessageAndStatusTwo) {
   }
 }
 
-TEST_F(CliTest, BadCommandLinesAreRefused) {
-  for (const char* args : {"--colour", "--color=sometimes", "-x", "a b"}) {
-    const TRun run = RunList(scratch_, args);
-    EXPECT_EQ(run.status, 2) << args;
-    EXPECT_EQ(run.out, "") << args;
-    EXPECT_NE(run.err.find("kestrova-list: "), std::string::npos) << args;
-  }
-  const TRun help = RunList(scratch_, "--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: kestrova-list"), std::string::npos);
-  // As GNU tools give it: name and version, then copyright and licence.
-  const TRun version = RunList(scratch_, "--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(
-      version.out.starts_with("kestrova-list (Kestrova) 1.0\n"
-                              "Copyright (C) 2026 The Kestrova developers\n"
-                              "License MIT: "))
-      << version.out;
-  // After "--" a name that looks like an option is a path.
-  EXPECT_EQ(RunList(scratch_, "-- --help").status, 2);
-}
-
-// The options the manual page explains, from the roff source: the words of each item's tag in its
-// OPTIONS section.
-std::set<std::string> ManualOptions() {
-  std::ifstream manual(KESTROVA_LIST_MANUAL);
-  std::set<std::string> options;
-  std::string line;
-  bool inOptions = false, tag = false;
-  const std::regex option(R"((?:\\-)+[a-z]*(?:\\-[a-z]+)*)");
-  while (std::getline(manual, line)) {
-    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
-    if (inOptions && tag) {
-      for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
-        options.insert(std::regex_replace(it->str(), std::regex(R"(\\-)"), "-"));
-      }
-    }
-    tag = inOptions && line == ".TP";
-  }
-  return options;
-}
-
-TEST_F(CliTest, HelpAndManualPageNameTheSameOptions) {
-  const TRun help = RunList(scratch_, "--help");
-  std::set<std::string> helpOptions;
-  std::istringstream lines(help.out);
-  const std::regex option(R"(^  (-[-a-z]*)(?:\[=[A-Z]+\])?(?:, (--[a-z-]+))?)");
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (!std::regex_search(line, match, option)) continue;
-    for (std::size_t i = 1; i < match.size(); ++i) {
-      if (match[i].matched) helpOptions.insert(match[i].str());
-    }
-  }
-  EXPECT_EQ(helpOptions, (std::set<std::string>{"--color", "-h", "--help", "--version", "--"}));
-  EXPECT_EQ(ManualOptions(), helpOptions);
+TEST_F(CliTest, AWrongColourIsRefused) {
+  const TRun run = RunList(scratch_, "--color=sometimes " + Tree());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "kestrova-list: --color takes auto, always or never, not 'sometimes'\n"
+            "Try 'kestrova-list --help' for more information.\n");
 }
 
 // Under `ulimit -Sn 64` with most descriptors held by the shell, the listing is still whole; with
@@ -183,26 +118,17 @@ TEST_F(CliTest, ShortageOfDescriptorsIsToldNotHidden) {
   EXPECT_NE(none.err.find("kestrova-list: no file descriptor left"), std::string::npos) << none.err;
 }
 
-// With nowhere to write, --help and --version say so; a PATH that is not a folder is still told.
-TEST_F(CliTest, OutputThatCannotBeWrittenIsToldAndNothingElseIsLost) {
-  struct TCase {
-    std::string args;
-    int status;
-    std::string error;
-  };
-  for (const TCase& test :
-       {TCase{"--help", 1, "kestrova-list: write error: "},
-        TCase{"--version", 1, "kestrova-list: write error: "},
-        TCase{"'" + tree_.Path("missing") + "'", 2,
-              "kestrova-list: " + tree_.Path("missing") + ": No such file or directory\n"}}) {
-    SCOPED_TRACE(test.args);
-    const std::string err = scratch_.Path("err");
-    const std::string command = "'" KESTROVA_LIST "' " + test.args + " >/dev/full 2>'" + err + "'";
-    const int status = std::system(("bash -c \"" + command + "\"").c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), test.status);
-    EXPECT_TRUE(ReadAll(err).starts_with(test.error)) << ReadAll(err);
-  }
+// With nowhere to write, a PATH that is not a folder is still told.
+TEST_F(CliTest, MissingFolderIsToldWhenTheOutputCannotBeWritten) {
+  const std::string missing = tree_.Path("missing");
+  const std::string err = scratch_.Path("err");
+  const std::string command = "'" KESTROVA_LIST "' '" + missing + "' >/dev/full 2>'" + err + "'";
+  const int status = std::system(("bash -c \"" + command + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(
+      ReadAll(err).starts_with("kestrova-list: " + missing + ": No such file or directory\n"))
+      << ReadAll(err);
 }
 
 TEST_F(CliTest, ClosedPipeEndsQuietly) {
@@ -213,7 +139,6 @@ TEST_F(CliTest, ClosedPipeEndsQuietly) {
   EXPECT_EQ(run.out, tree_.Path("t") + "\n");
 }
 
-template <typename TBase>
 class TWithFuse : public TWithTestFs<TBase> {
  protected:
   TTempTree scratch_;

@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "folderReader.h"
+#include "gate.h"
 
 namespace kestrova::tree {
 namespace {
 
 using namespace std::chrono_literals;
+using kestrova::testing::TGate;
 
 // Counts the reader's calls of `ready` and lets a test wait for them.
 struct TReadyCount {
@@ -39,30 +41,6 @@ struct TReadyCount {
   int Count() {
     const std::lock_guard lock(mutex);
     return count;
-  }
-};
-
-// A gate that a job waits at, ignoring any request to stop, as a read on a hung mount does.
-struct TGate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-  bool passed = false;
-
-  void Wait() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return open; });
-    passed = true;
-    changed.notify_all();
-  }
-  void Open() {
-    const std::lock_guard lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-  bool WaitPassed() {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 30s, [&] { return passed; });
   }
 };
 

@@ -7,7 +7,8 @@
 #include <QMimeData>
 #include <QString>
 
-#include "listingCopy.h"
+#include "clipboardController.h"
+#include "listingWriter.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(ListingHtmlTest, KeepsColoursWeightsAndSpacesAndNamesStayText) {
   EXPECT_TRUE(text.contains(
       QStringLiteral("<span style=\"color:#ff0000\">│ &nbsp;├(1)a &nbsp;b.txt</span><br>\n")));
   EXPECT_TRUE(
-      text.contains(QStringLiteral("<span style=\"color:#ff0000\">│ &nbsp;└█</span>\n</div>")));
+      text.contains(QStringLiteral("<span style=\"color:#ff0000\">│ &nbsp;└█</span></div>")));
   EXPECT_FALSE(text.contains(QStringLiteral("<b>")));
   EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE html>")));
 
@@ -79,6 +80,21 @@ TEST(ListingHtmlTest, KeepsColoursWeightsAndSpacesAndNamesStayText) {
   const QString part = QString::fromUtf8(ListingHtml(store, {{2, 8}, {2, 10}}));
   EXPECT_TRUE(part.contains(QStringLiteral("<span style=\"color:#ff0000\">&nbsp;&nbsp;</span>")))
       << part.toStdString();
+}
+
+// A line longer than the blocks output gathers in, and one that grows fivefold as HTML, are made in
+// place in memory of exactly the size worked out first.
+TEST(ListingHtmlTest, LinesLongerThanABlockFillExactlyTheSizeWorkedOut) {
+  TLineStore store;
+  store.Append(std::string(200'000, 'a'), {clBlue, true});
+  store.Append(std::string(100'000, '&'), {clRed, false});
+  const TTextRange all{{0, 0}, {1, kEnd}};
+  const QByteArray html = ListingHtml(store, all);
+  ASSERT_EQ(static_cast<std::size_t>(html.size()), ListingHtmlSize(store, all));
+  EXPECT_TRUE(html.contains(QByteArray(200'000, 'a') + "</span><br>\n"));
+  EXPECT_EQ(html.count("&amp;"), 100'000);
+  EXPECT_TRUE(html.endsWith("</span></div></body></html>"));
+  EXPECT_EQ(ListingText(store, all), QByteArray(200'000, 'a') + '\n' + QByteArray(100'000, '&'));
 }
 
 TEST(ListingMimeDataTest, IsASnapshotOfTheSelectionInTextAndHtml) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gate.h"
 #include "hostileTree.h"
 #include "lineHandOff.h"
 #include "outputRun.h"
@@ -178,40 +179,14 @@ TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
   EXPECT_EQ(status.texts, std::vector<std::string>{"正在输出..."});
 }
 
-// A gate that a folder's opening waits at, ignoring every stop, as a read on a hung mount does.
-struct TGate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-  bool released = false;  // the source that waited at it is gone
-
-  void Wait() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return open; });
-  }
-  void Open() {
-    const std::lock_guard lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-  void Release() {
-    const std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-  bool WaitReleased() {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 30s, [&] { return released; });
-  }
-};
-
-// Entering the folder named "hung" waits at the gate.
+// Entering the folder named "hung" waits at the gate; `gone` opens when the source goes.
 class THangingSource final : public TDirSource {
  public:
-  explicit THangingSource(std::shared_ptr<TGate> gate)
+  THangingSource(std::shared_ptr<TGate> gate, std::shared_ptr<TGate> gone)
       : gate_(std::move(gate)),
+        gone_(std::move(gone)),
         scripted_({{"/top", {File("a"), Folder("hung"), File("b")}}, {"/top/hung", {File("c")}}}) {}
-  ~THangingSource() override { gate_->Release(); }
+  ~THangingSource() override { gone_->Open(); }
 
   std::unique_ptr<TDirBranch> Open(std::string_view path) override {
     auto branch = scripted_.Open(path);
@@ -242,13 +217,15 @@ class THangingSource final : public TDirSource {
   };
 
   std::shared_ptr<TGate> gate_;
+  std::shared_ptr<TGate> gone_;
   TScriptedDirSource scripted_;
 };
 
 TEST(OutputRunTest, RunStuckInTheKernelIsLeftBehindAndTouchesNothingWhenItComesBack) {
   auto gate = std::make_shared<TGate>();
+  auto gone = std::make_shared<TGate>();
   auto run = std::make_unique<TOutputRun>(
-      "/top", [gate] { return std::make_unique<THangingSource>(gate); });
+      "/top", [gate, gone] { return std::make_unique<THangingSource>(gate, gone); });
   TRecordingSink sink;
   TStatusRecorder status;
 
@@ -262,7 +239,7 @@ TEST(OutputRunTest, RunStuckInTheKernelIsLeftBehindAndTouchesNothingWhenItComesB
   run.reset();
 
   gate->Open();
-  ASSERT_TRUE(gate->WaitReleased());
+  ASSERT_TRUE(gone->WaitOpen());
   EXPECT_EQ(sink.Lines().size(), 3u);
 }
 

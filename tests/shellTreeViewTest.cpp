@@ -1,53 +1,44 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The folder tree alone, offscreen, as a user drives it: its first selection, folders read while
-// the window goes on, names that scroll sideways, and its menu's "打开" and "复制路径" with a
-// launcher of the test's own on PATH.
+// the window goes on, names that scroll sideways, its menu's "打开" and "复制路径" with a launcher
+// of the test's own on PATH, folders read again by F5, "刷新" and expanding, and the tree opened
+// at a folder named by its path.
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
 
 #include "errorDisplay.h"
 #include "folderOrder.h"
+#include "gate.h"
 #include "pathEncoding.h"
+#include "selectionColours.h"
 #include "shellFolderModel.h"
 #include "shellTreeView.h"
 #include "tempTree.h"
 
+using kestrova::testing::TGate;
 using kestrova::testing::TTempTree;
 
 namespace {
 
-// A folder whose reading waits until the test lets it go, as on a slow or hung mount. It ignores
-// the request to stop, as a read stuck in the kernel would.
-struct TGate {
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool open = false;
-
-  void Wait() {
-    std::unique_lock lock(mutex);
-    opened.wait(lock, [&] { return open; });
-  }
-  void Open() {
-    const std::lock_guard lock(mutex);
-    open = true;
-    opened.notify_all();
-  }
-};
-
+// A folder whose reading waits until the test lets it go, as on a slow or hung mount.
 TReadSubfolders GatedAt(const std::string& slowFolder, std::shared_ptr<TGate> gate) {
   return [slowFolder, gate](const std::string& folder, std::stop_token stop) {
     if (folder == slowFolder) gate->Wait();
@@ -76,12 +67,16 @@ void ChooseFromMenu(const QString& item) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr) return ChooseFromMenu(item);
     for (const QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;  // the keys pass over it
       QTest::keyClick(menu, Qt::Key_Down);
       if (action->text() == item) break;
     }
     QTest::keyClick(menu, Qt::Key_Return);
   });
 }
+
+bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 class ShellTreeViewTest : public QObject {
   Q_OBJECT
@@ -104,6 +99,19 @@ class ShellTreeViewTest : public QObject {
   void openGivesTheLauncherTheExactPath();
   void aFailingOpenIsShown_data();
   void aFailingOpenIsShown();
+  void readingAgainKeepsWhatStays_data();
+  void readingAgainKeepsWhatStays();
+  void aGoneFolderTakesTheSelectionToItsParent_data();
+  void aGoneFolderTakesTheSelectionToItsParent();
+  void revealOpensTheTreeAtAFolder_data();
+  void revealOpensTheTreeAtAFolder();
+  void revealSaysWhyItCouldNot_data();
+  void revealSaysWhyItCouldNot();
+  void revealAskedBeforeTheTreeIsFilled();
+  void aFolderChosenMeanwhileWinsOverAReveal();
+  void contrastRatiosAsWcagGivesThem();
+  void focusAndSelectionStandOut_data();
+  void focusAndSelectionStandOut();
 
  private:
   std::string Desktop() const { return home_.Path("Desktop"); }
@@ -111,6 +119,12 @@ class ShellTreeViewTest : public QObject {
   // The desktop's folder whose reading waits at the gate, once the desktop has been read.
   QModelIndex SlowFolder();
   void SelectAndOpenMenu(const QStringList& names, const QString& item);
+  // A tree that reads the desktop afresh, its slow folder held at the gate.
+  void NewTree();
+  // Waits until no folder of the tree is being read.
+  bool AllRead(const QModelIndex& under = {});
+  // The path of every folder shown below `under`, with the expanded ones marked "+".
+  QStringList Shown(const QModelIndex& under);
 
   const TTempTree& home_;
   std::shared_ptr<TGate> gate_;
@@ -120,10 +134,7 @@ class ShellTreeViewTest : public QObject {
 
 void ShellTreeViewTest::init() {
   gate_ = std::make_shared<TGate>();
-  tree_ = std::make_unique<TShellTreeView>(GatedAt(Desktop() + "/slow", gate_), nullptr);
-  tree_->resize(160, 400);
-  tree_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(tree_.get()));
+  NewTree();
   errors_.clear();
   InstallErrorDisplay([this](const QString& message) { errors_ << message; });
 }
@@ -132,6 +143,14 @@ void ShellTreeViewTest::cleanup() {
   tree_.reset();
   gate_->Open();
   InstallErrorDisplay(nullptr);
+  QDir(QString::fromStdString(Desktop() + "/live")).removeRecursively();
+}
+
+void ShellTreeViewTest::NewTree() {
+  tree_ = std::make_unique<TShellTreeView>(GatedAt(Desktop() + "/slow", gate_), nullptr);
+  tree_->resize(160, 400);
+  tree_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(tree_.get()));
 }
 
 // Expands the folders along `names` from the root, as the arrow keys do, and waits for each one's
@@ -244,7 +263,8 @@ void ShellTreeViewTest::aHungFolderDoesNotHoldUpTheTreesEnd() {
   const QModelIndex slow = SlowFolder();
   QVERIFY(slow.isValid());
   tree_->expand(slow);
-  QVERIFY(model.IsReading(slow));
+  // The view may expand on its next layout rather than at once.
+  QTRY_VERIFY(model.IsReading(slow));
   tree_.reset();  // returns though the reading is stuck; cleanup() lets it go afterwards
   QVERIFY(errors_.isEmpty());
 }
@@ -346,6 +366,318 @@ void ShellTreeViewTest::SelectAndOpenMenu(const QStringList& names, const QStrin
   QApplication::sendEvent(tree_->viewport(), &event);
 }
 
+bool ShellTreeViewTest::AllRead(const QModelIndex& under) {
+  TShellFolderModel& model = tree_->FolderModel();
+  const std::function<bool(const QModelIndex&)> read = [&](const QModelIndex& at) {
+    if (model.IsReading(at)) return false;
+    for (int row = 0; row < model.rowCount(at); ++row) {
+      if (!read(model.index(row, 0, at))) return false;
+    }
+    return true;
+  };
+  return QTest::qWaitFor([&] { return read(under); }, 20000);
+}
+
+QStringList ShellTreeViewTest::Shown(const QModelIndex& under) {
+  TShellFolderModel& model = tree_->FolderModel();
+  QStringList shown;
+  for (int row = 0; row < model.rowCount(under); ++row) {
+    const QModelIndex child = model.index(row, 0, under);
+    shown << QString::fromStdString(model.Path(child)).remove(QString::fromStdString(Desktop())) +
+                 (tree_->isExpanded(child) ? "+" : "");
+    if (tree_->isExpanded(child)) shown << Shown(child);
+  }
+  return shown;
+}
+
+void ShellTreeViewTest::readingAgainKeepsWhatStays_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("F5") << "F5";
+  QTest::newRow("刷新") << "menu";
+  QTest::newRow("collapsed and expanded") << "expand";
+}
+
+// Folders made and removed behind the tree's back show once it reads again; the rows that stay
+// keep their expansion, what is below them (read again too where it is shown) and the selection.
+void ShellTreeViewTest::readingAgainKeepsWhatStays() {
+  QFETCH(QString, how);
+  const std::string live = Desktop() + "/live";
+  for (const char* folder : {"", "/b", "/b/inner", "/d", "/f"}) QVERIFY(MakeFolder(live + folder));
+  NewTree();
+  const QModelIndex liveRow = Expanded({"桌面", "live"});
+  QVERIFY(liveRow.isValid());
+  const QPersistentModelIndex b = Expanded({"桌面", "live", "b"});
+  QVERIFY(b.isValid());
+  tree_->setCurrentIndex(liveRow);
+  QCOMPARE(Shown(liveRow), (QStringList{"/live/b+", "/live/b/inner", "/live/d", "/live/f"}));
+
+  const auto readAgain = [&] {
+    if (how == "F5") {
+      QTest::keyClick(tree_.get(), Qt::Key_F5);
+    } else if (how == "menu") {
+      ChooseFromMenu(QStringLiteral("刷新"));
+      const QPoint at = tree_->visualRect(liveRow).center();
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, at, tree_->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(tree_->viewport(), &event);
+    } else {
+      QTest::keyClick(tree_.get(), Qt::Key_Left);
+      QVERIFY(!tree_->isExpanded(liveRow));
+      QTest::keyClick(tree_.get(), Qt::Key_Right);
+    }
+    // Read off the window's thread: the rows change when the reading is in.
+    if (how != "menu") QVERIFY(tree_->FolderModel().IsReading(liveRow));
+    QVERIFY(AllRead());
+  };
+  QSignalSpy changes(tree_.get(), &TShellTreeView::Change);
+
+  // Changes at both ends and between.
+  QVERIFY(RemoveFolder(live + "/d"));
+  for (const char* folder : {"/a", "/c", "/e", "/g", "/b/inner2"}) {
+    QVERIFY(MakeFolder(live + folder));
+  }
+  readAgain();
+  QCOMPARE(Shown(liveRow), (QStringList{"/live/a", "/live/b+", "/live/b/inner", "/live/b/inner2",
+                                        "/live/c", "/live/e", "/live/f", "/live/g"}));
+  // One between rows that stay alike before and after it, then none at all.
+  QVERIFY(RemoveFolder(live + "/c"));
+  QVERIFY(MakeFolder(live + "/d2"));
+  readAgain();
+  const QStringList now{"/live/a",  "/live/b+", "/live/b/inner", "/live/b/inner2",
+                        "/live/d2", "/live/e",  "/live/f",       "/live/g"};
+  QCOMPARE(Shown(liveRow), now);
+  readAgain();
+  QCOMPARE(Shown(liveRow), now);
+
+  QVERIFY(b.isValid());
+  QCOMPARE(tree_->FolderModel().Path(b), live + "/b");
+  QCOMPARE(tree_->currentIndex(), QModelIndex(liveRow));
+  QCOMPARE(changes.count(), 0);
+  QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+}
+
+void ShellTreeViewTest::aGoneFolderTakesTheSelectionToItsParent_data() {
+  QTest::addColumn<QString>("selected");  // below "live"
+  QTest::addColumn<bool>("expandAgain");  // else F5
+  QTest::newRow("the folder, F5") << "gone" << false;
+  QTest::newRow("below it, F5") << "gone/x/y" << false;
+  QTest::newRow("below it, its parent expanded again") << "gone/x" << true;
+}
+
+// The rows of the folders that are gone go, and the selection moves to the folder that stays
+// above them, with Change raised as for a click, so that the window's field and command follow.
+void ShellTreeViewTest::aGoneFolderTakesTheSelectionToItsParent() {
+  QFETCH(QString, selected);
+  QFETCH(bool, expandAgain);
+  const std::string live = Desktop() + "/live";
+  for (const char* folder : {"", "/stays", "/gone", "/gone/x", "/gone/x/y"}) {
+    QVERIFY(MakeFolder(live + folder));
+  }
+  NewTree();
+  const QModelIndex liveRow = Expanded({"桌面", "live"});
+  QVERIFY(liveRow.isValid());
+  const QModelIndex chosen = Expanded(QStringList{"桌面", "live"} + selected.split('/'));
+  QVERIFY(chosen.isValid());
+  tree_->setCurrentIndex(chosen);
+  QVERIFY(QDir(QString::fromStdString(live + "/gone")).removeRecursively());
+  QSignalSpy changes(tree_.get(), &TShellTreeView::Change);
+
+  if (expandAgain) {
+    tree_->collapse(liveRow);
+    tree_->expand(liveRow);
+  } else {
+    QTest::keyClick(tree_.get(), Qt::Key_F5);
+  }
+
+  QTRY_COMPARE(tree_->SelectedPath(), live);
+  QVERIFY(AllRead());
+  QCOMPARE(Shown(liveRow), QStringList{"/live/stays"});
+  QCOMPARE(tree_->currentIndex(), liveRow);
+  QVERIFY(changes.count() >= 1);
+  QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+}
+
+void ShellTreeViewTest::revealOpensTheTreeAtAFolder_data() {
+  QTest::addColumn<QByteArray>("given");
+  QTest::addColumn<QByteArray>("cd");  // where the test stands; empty: where it is
+  QTest::addColumn<QByteArray>("selected");
+  const QByteArray desktop = QByteArray::fromStdString(Desktop());
+  const QByteArray home = QByteArray::fromStdString(home_.Root());
+  QTest::newRow("desktop") << desktop << QByteArray() << desktop;
+  QTest::newRow("inside the desktop")
+      << desktop + "/deep/第1层的文件夹/第2层的文件夹/第3层的文件夹" << QByteArray()
+      << desktop + "/deep/第1层的文件夹/第2层的文件夹/第3层的文件夹";
+  QTest::newRow("name not UTF-8, slash at the end")
+      << desktop + "/caf\xE9/" << QByteArray() << desktop + "/caf\xE9";
+  QTest::newRow("outside, under /") << home + "/bin" << QByteArray() << home + "/bin";
+  QTest::newRow("the root") << QByteArray("/") << QByteArray() << QByteArray("/");
+  QTest::newRow("relative, dots") << QByteArray("../deep/./第1层的文件夹") << desktop + "/empty"
+                                  << desktop + "/deep/第1层的文件夹";
+  QTest::newRow("relative, through a link kept")
+      << QByteArray("../Folder10") << desktop + "/deep/link" << desktop + "/deep/Folder10";
+}
+
+// Expanded along its path, selected, in sight, with Change raised as for a click.
+void ShellTreeViewTest::revealOpensTheTreeAtAFolder() {
+  QFETCH(QByteArray, given);
+  QFETCH(QByteArray, cd);
+  QFETCH(QByteArray, selected);
+  const QString oldCwd = QDir::currentPath();
+  const QByteArray oldPwd = qgetenv("PWD");
+  if (!cd.isEmpty()) {
+    QVERIFY(::chdir(cd.constData()) == 0);
+    qputenv("PWD", cd);
+  }
+  QVERIFY(AllRead());
+  // From elsewhere, so that even the root is a new selection.
+  tree_->setCurrentIndex(tree_->FolderModel().index(0, 0, tree_->FolderModel().index(0, 0)));
+  QSignalSpy changes(tree_.get(), &TShellTreeView::Change);
+  QSignalSpy failures(tree_.get(), &TShellTreeView::RevealFailed);
+  tree_->Reveal(given.toStdString());
+  QTRY_COMPARE(QByteArray::fromStdString(tree_->SelectedPath()), selected);
+  QVERIFY(::chdir(oldCwd.toLocal8Bit().constData()) == 0);
+  qputenv("PWD", oldPwd);
+
+  const QModelIndex current = tree_->currentIndex();
+  for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) {
+    QVERIFY(tree_->isExpanded(up));
+  }
+  const QRect item = tree_->visualRect(current);
+  QVERIFY(item.top() >= 0 && item.bottom() < tree_->viewport()->height());
+  QVERIFY(tree_->viewport()->rect().contains(item.topLeft()));
+  QVERIFY(changes.count() >= 1);
+  QCOMPARE(failures.count(), 0);
+}
+
+void ShellTreeViewTest::revealSaysWhyItCouldNot_data() {
+  QTest::addColumn<QByteArray>("given");
+  QTest::addColumn<QString>("said");
+  const QByteArray desktop = QByteArray::fromStdString(Desktop());
+  QTest::newRow("a file") << desktop + "/file"
+                          << QStringLiteral("“%1/file”不是文件夹").arg(QString(desktop));
+  QTest::newRow("missing") << desktop + "/missing/x"
+                           << QStringLiteral("“%1/missing/x”不是文件夹").arg(QString(desktop));
+  QTest::newRow("empty") << QByteArray() << QStringLiteral("“”不是文件夹");
+  QTest::newRow("hidden on the way")
+      << desktop + "/.hidden/sub"
+      << QStringLiteral("目录树不显示名称以“.”开头的文件夹：%1/.hidden/sub").arg(QString(desktop));
+  QTest::newRow("a level that never answers")
+      << desktop + "/slow/a" << QStringLiteral("文件夹没有响应：%1/slow").arg(QString(desktop));
+}
+
+// The selection stays where it was and the tree goes on; the reason is given once.
+void ShellTreeViewTest::revealSaysWhyItCouldNot() {
+  QFETCH(QByteArray, given);
+  QFETCH(QString, said);
+  QVERIFY(AllRead());
+  QSignalSpy changes(tree_.get(), &TShellTreeView::Change);
+  QSignalSpy failures(tree_.get(), &TShellTreeView::RevealFailed);
+  tree_->Reveal(given.toStdString(), std::chrono::milliseconds(300));
+  QVERIFY(failures.wait(5000));
+  QCOMPARE(failures.front().front().toString(), said);
+  QCOMPARE(tree_->currentIndex(), tree_->FolderModel().index(0, 0));
+  QCOMPARE(changes.count(), 0);
+  QTest::qWait(400);
+  QCOMPARE(failures.count(), 1);
+}
+
+// A folder named before the tree has filled itself (as on the command line) is opened once it
+// has: the root's first selection does not count as the user's choice.
+void ShellTreeViewTest::revealAskedBeforeTheTreeIsFilled() {
+  tree_ = std::make_unique<TShellTreeView>(GatedAt(Desktop() + "/slow", gate_), nullptr);
+  const std::string folder = Desktop() + "/deep/第1层的文件夹";
+  tree_->Reveal(folder);
+  tree_->show();
+  QTRY_COMPARE(tree_->SelectedPath(), folder);
+}
+
+void ShellTreeViewTest::aFolderChosenMeanwhileWinsOverAReveal() {
+  const QModelIndex slow = SlowFolder();
+  QVERIFY(slow.isValid());
+  QSignalSpy failures(tree_.get(), &TShellTreeView::RevealFailed);
+  tree_->Reveal(Desktop() + "/slow/a");
+  QTRY_VERIFY(tree_->isExpanded(slow));
+  const QModelIndex empty = Expanded({"桌面", "empty"});
+  tree_->setCurrentIndex(empty);
+  gate_->Open();
+  QVERIFY(AllRead(slow));
+  QTest::qWait(100);
+  QCOMPARE(tree_->currentIndex(), empty);
+  QCOMPARE(failures.count(), 0);
+}
+
+void ShellTreeViewTest::contrastRatiosAsWcagGivesThem() {
+  using kestrova::tree::ContrastRatio;
+  QCOMPARE(ContrastRatio(Qt::black, Qt::white), 21.0);
+  QCOMPARE(ContrastRatio(QColor(0x30, 0x8c, 0xc6), QColor(0x30, 0x8c, 0xc6)), 1.0);
+  // Figures from WCAG's own examples: #767676 is the lightest grey that reads on white at 4.5.
+  QVERIFY(qAbs(ContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white) - 4.54) < 0.01);
+  QVERIFY(qAbs(ContrastRatio(QColor(0x94, 0x94, 0x94), Qt::white) - 3.03) < 0.01);
+}
+
+void ShellTreeViewTest::focusAndSelectionStandOut_data() {
+  QTest::addColumn<QPalette>("palette");
+  const QPalette light = QApplication::style()->standardPalette();
+  QTest::newRow("light, the style's own") << light;
+  QPalette dark = light;
+  for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)},
+                                     {QPalette::WindowText, QColor(Qt::white)},
+                                     {QPalette::Base, QColor(42, 42, 42)},
+                                     {QPalette::Text, QColor(Qt::white)},
+                                     {QPalette::Highlight, QColor(42, 130, 218)},
+                                     {QPalette::HighlightedText, QColor(Qt::white)}}) {
+    dark.setColor(role, colour);
+  }
+  QTest::newRow("dark") << dark;
+  QPalette pale = light;
+  pale.setColor(QPalette::Highlight, QColor(0xcc, 0xe8, 0xff));
+  pale.setColor(QPalette::HighlightedText, Qt::black);
+  QTest::newRow("light, a pale selection") << pale;
+  QPalette dim = dark;
+  dim.setColor(QPalette::Base, Qt::black);
+  dim.setColor(QPalette::Highlight, QColor(0x20, 0x28, 0x40));
+  QTest::newRow("dark, a dim selection") << dim;
+}
+
+// Measured on the tree as it draws itself, with the focus on a selected folder: the frame against
+// the fill under it, and the fill against the view's background, in the palette the desktop sets
+// while the tree is up.
+void ShellTreeViewTest::focusAndSelectionStandOut() {
+  QFETCH(QPalette, palette);
+  const QPalette before = QApplication::palette();
+  // The colours change while the tree is up, from some that the tree had to mend and that differ
+  // from the new ones in the selection's colour alone.
+  QPalette pale = palette;
+  pale.setColor(QPalette::Highlight, QColor(0xe0, 0xf0, 0xff));
+  QApplication::setPalette(pale);
+  QApplication::setPalette(palette);
+  const QModelIndex folder = Expanded({"桌面", "Folder10"});
+  QVERIFY(folder.isValid());
+  tree_->setCurrentIndex(folder);
+  tree_->activateWindow();
+  tree_->setFocus();
+  QVERIFY(QTest::qWaitForWindowActive(tree_.get()));
+  QTRY_VERIFY(tree_->hasFocus());
+  const QImage shown = tree_->viewport()->grab().toImage();
+  QApplication::setPalette(before);
+
+  const QRect item = tree_->visualRect(folder);
+  const int x = std::min(item.left() + item.width() * 3 / 4, shown.width() - 8);
+  const QColor frame = shown.pixelColor(x, item.top());
+  const QColor fill = shown.pixelColor(x, item.center().y());
+  const QColor background = shown.pixelColor(x, shown.height() - 4);
+  QVERIFY(item.bottom() < shown.height() - 4);
+  using kestrova::tree::ContrastRatio;
+  qInfo("frame %s on fill %s: %.2f; fill on background %s: %.2f", qPrintable(frame.name()),
+        qPrintable(fill.name()), ContrastRatio(frame, fill), qPrintable(background.name()),
+        ContrastRatio(fill, background));
+  QVERIFY(ContrastRatio(frame, fill) >= 3.0);
+  QVERIFY(ContrastRatio(fill, background) >= 3.0);
+  QCOMPARE(background, palette.color(QPalette::Active, QPalette::Base));
+  // The desktop's own fill, where it stands out already.
+  const QColor own = palette.color(QPalette::Active, QPalette::Highlight);
+  if (ContrastRatio(own, background) >= 3.0) QCOMPARE(fill, own);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,10 +689,12 @@ int main(int argc, char** argv) {
   for (const char* folder :
        {"Desktop", "Desktop/Folder10", "Desktop/folder2", "Desktop/.hidden", "Desktop/empty",
         "Desktop/caf\xE9", "Desktop/notes\u2028x\u200B", "Desktop/slow", "Desktop/slow/b10",
-        "Desktop/slow/a", "Desktop/slow/b2", "Desktop/deep", "bin", "nobin"}) {
+        "Desktop/slow/a", "Desktop/slow/b2", "Desktop/deep", "Desktop/deep/Folder10",
+        "Desktop/.hidden/sub", "bin", "nobin"}) {
     home.Folder(folder);
   }
   home.File("Desktop/file");
+  home.Link("第1层的文件夹/第2层的文件夹", "Desktop/deep/link");
   std::string deep = "Desktop/deep";
   for (int level = 1; level <= 8; ++level) {
     deep += "/第" + std::to_string(level) + "层的文件夹";

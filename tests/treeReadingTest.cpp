@@ -259,6 +259,31 @@ TEST(PathEncodingTest, PastableTextOfEveryCharacterCase) {
   }
 }
 
+// A URL that a file manager drops gives back the bytes it was made from; what is not a local
+// path is refused rather than guessed at.
+TEST(PathEncodingTest, FileUrlsGiveTheirPathsBack) {
+  std::string everyByte = "/";
+  for (int byte = 1; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  for (const std::string& path : {everyByte, std::string("/caf\xE9/文"), std::string("/")}) {
+    EXPECT_EQ(PathOfFileUrl(FileUrl(path)), path);
+  }
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"file://localhost/tmp/a%20b", "/tmp/a b"},
+      {"FILE:/tmp/%e6%96%87", "/tmp/文"},
+      {"file:///tmp/plain space", "/tmp/plain space"},
+      {"file://host/tmp", std::nullopt},
+      {"http://example.org/tmp", std::nullopt},
+      {"file:tmp", std::nullopt},
+      {"file://", std::nullopt},
+      {"file:///tmp/%4", std::nullopt},
+      {"file:///tmp/%zz", std::nullopt},
+      {"file:///tmp/nul%00", std::nullopt},
+      {"file:///tmp/a?b", std::nullopt},
+      {"file:///tmp/a#b", std::nullopt},
+  };
+  for (const auto& [url, path] : cases) EXPECT_EQ(PathOfFileUrl(url), path) << url;
+}
+
 TEST(PathEncodingTest, JoinsWithOneSlash) {
   EXPECT_EQ(JoinPath("/", "etc"), "/etc");
   EXPECT_EQ(JoinPath("/home/u", "docs"), "/home/u/docs");

@@ -1,34 +1,54 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The windows as a user drives them, offscreen: the folder tree and the path field, the Output
-// command from the button and the menu, the error display, the About dialog, the splitter.
+// command from the button and the menu, the error display, the About dialog, the splitter, a
+// folder opened from the command line or dropped on the window, the tree read again, and the
+// listing saved and printed.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <sys/mount.h>
+
 #include "about.h"
+#include "displayText.h"
+#include "documentCommands.h"
+#include "documentSinks.h"
 #include "errorDisplay.h"
 #include "hostileTree.h"
 #include "kestrovaApplication.h"
 #include "outputDirTree.h"
 #include "outputPane.h"
+#include "pathEncoding.h"
+#include "pathField.h"
 #include "recordingSink.h"
+#include "runCommand.h"
 #include "selectDir.h"
 #include "shellFolderModel.h"
 #include "shellTreeView.h"
@@ -37,6 +57,7 @@
 #include "tempTree.h"
 #include "testFs.h"
 
+using kestrova::testing::ReadAll;
 using kestrova::testing::TTempTree;
 using kestrova::testing::TTestFs;
 
@@ -76,6 +97,92 @@ void WhenModal(std::function<void(QWidget*)> act) {
   });
 }
 
+// Chooses the item `text` of the pane's context menu, opened as a right click opens it.
+void ChooseFromPaneMenu(TOutputPane* pane, const QString& text) {
+  QTimer::singleShot(0, qApp, [text] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList items;
+    for (QAction* action : menu->actions()) items << action->text();
+    // Beside "复制" and "全选", after a separator.
+    QCOMPARE(items, (QStringList{"复制", "全选", "", "另存为...", "打印..."}));
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) menu->setActiveAction(action);
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                          pane->viewport()->mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(pane->viewport(), &event);
+}
+
+// Runs the command as it is reached from `place`: "menu", "context menu" or "keys".
+void Reach(const QString& place, const char* action, const QString& item, Qt::Key key) {
+  auto* pane = FormSelectDir->findChild<TOutputPane*>(QStringLiteral("RichEditOutput"));
+  if (place == "menu") {
+    FormSelectDir->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+  } else if (place == "context menu") {
+    ChooseFromPaneMenu(pane, item);
+  } else {
+    FormSelectDir->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+    pane->setFocus();
+    QTest::keyClick(pane, key, Qt::ControlModifier);
+  }
+}
+
+// The document kestrova-list writes for `path`, made here with the same writers.
+std::string DocumentOf(const std::string& path, kestrova::TDocumentFormat format) {
+  std::string bytes;
+  kestrova::TStringOutput out(bytes);
+  const auto document = kestrova::MakeDocumentSink(format, out, {kestrova::DisplayText(path)});
+  kestrova::testing::TStatusRecorder ignored;
+  kestrova::RunOutputCommand(path, *document, ignored);
+  document->Finish();
+  out.Flush();
+  return bytes;
+}
+
+// Types `path` as the file's name in a file dialog, as a user may, and accepts it.
+void ChooseFile(QFileDialog* dialog, const std::string& path) {
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(name);
+  name->setText(QString::fromStdString(path));
+  // QDialog's accept is public, and calls the file dialog's own.
+  static_cast<QDialog*>(dialog)->accept();
+}
+
+// Chooses printing to the PDF file `pdf` in the print dialog, and prints.
+void PrintToPdf(QWidget* modal, const std::string& pdf) {
+  auto* dialog = qobject_cast<QPrintDialog*>(modal);
+  QVERIFY(dialog);
+  dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+  // Where no printer is set up, the dialog offers a PDF file alone, named in a field of its own.
+  auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+  QVERIFY(file);
+  file->setText(QString::fromStdString(pdf));
+  dialog->accept();
+}
+
+// What pdftotext reads on each page of a PDF.
+QStringList PdfPages(const std::string& pdf) {
+  const TTempTree scratch;
+  const kestrova::testing::TRun info =
+      kestrova::testing::RunCommand(scratch, "pdfinfo", "'" + pdf + "'");
+  const QString pages = QString::fromStdString(info.out).section(QStringLiteral("Pages:"), 1);
+  QStringList texts;
+  for (int page = 1; page <= pages.section('\n', 0, 0).trimmed().toInt(); ++page) {
+    texts << QString::fromStdString(
+        kestrova::testing::RunCommand(scratch, "pdftotext",
+                                      QStringLiteral("-f %1 -l %1 -layout '%2' -")
+                                          .arg(page)
+                                          .arg(QString::fromStdString(pdf))
+                                          .toStdString())
+            .out);
+  }
+  return texts;
+}
+
 class WindowsTest : public QObject {
   Q_OBJECT
 
@@ -108,6 +215,17 @@ class WindowsTest : public QObject {
   void keyboardReachesTheCommandAndTheMenus();
   void qtTextsAreChinese();
   void windowIconIsTheInstalledSet();
+  void openFolderSelectsItAsAClickWould_data();
+  void openFolderSelectsItAsAClickWould();
+  void aDroppedFolderIsOpened_data();
+  void aDroppedFolderIsOpened();
+  void aGoneFolderHandsTheFieldToItsParent();
+  void saveFromEachPlace_data();
+  void saveFromEachPlace();
+  void saveToAFullDiskKeepsTheOldFile();
+  void printFromEachPlace_data();
+  void printFromEachPlace();
+  void aLargePrintAsksFirst();
 
  private:
   QModelIndex Find(const QStringList& names) const;
@@ -150,6 +268,9 @@ void WindowsTest::initTestCase() {
   QTRY_COMPARE(Child<TPathField>("EditSelectedDir")->Path(), Desktop());
   QVERIFY(Child<QAction>("ActionOutPut")->isEnabled());
   QCOMPARE(Child<QLineEdit>("EditSelectedDir")->text().toStdString(), Desktop());
+  // Nothing to save or print yet.
+  QVERIFY(!Child<QAction>("ActionSaveAs")->isEnabled());
+  QVERIFY(!Child<QAction>("ActionPrint")->isEnabled());
 }
 
 void WindowsTest::selections_data() {
@@ -223,6 +344,8 @@ void WindowsTest::outputCommand() {
     QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
     QCOMPARE(button->text(), QStringLiteral("输出"));
     QCOMPARE(Child<QAction>("N3")->text(), QStringLiteral("输出"));
+    // The lines came in below the view, which stayed where it was, at the top.
+    QCOMPARE(pane->FirstVisibleLine(), std::size_t{0});
     QVERIFY(Child<QWidget>("ShellTreeView")->isEnabled());
   }
 }
@@ -317,6 +440,9 @@ void WindowsTest::stopAnswersWhileTheWalkIsHung() {
   QCOMPARE(Child<QAction>("N3")->text(), QStringLiteral("停止"));
   QVERIFY(!Child<QWidget>("ShellTreeView")->isEnabled());
   QVERIFY(!Child<QAction>("N4")->isEnabled());
+  // A listing is saved or printed once it is whole.
+  QVERIFY(!Child<QAction>("ActionSaveAs")->isEnabled());
+  QVERIFY(!Child<QAction>("ActionPrint")->isEnabled());
   QTRY_VERIFY2(status->StatusText().startsWith(QStringLiteral("正在输出... 已输出 ")) &&
                    status->StatusText().endsWith(QStringLiteral("个文件夹（按 Esc 停止）")),
                qPrintable(status->StatusText()));
@@ -525,16 +651,19 @@ void WindowsTest::errorText() {
 
 void WindowsTest::keyboardReachesTheCommandAndTheMenus_data() {
   QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("thenReturn");  // in the menu that the key opened
   QTest::addColumn<QString>("reaches");  // "output": the listing runs; else the menu reached
-  QTest::newRow("Return") << int(Qt::Key_Return) << "output";
-  QTest::newRow("Enter") << int(Qt::Key_Enter) << "output";
-  QTest::newRow("Space") << int(Qt::Key_Space) << "output";
-  QTest::newRow("F10") << int(Qt::Key_F10) << "N1";
-  QTest::newRow("lone Alt") << int(Qt::Key_Alt) << "N1";
+  QTest::newRow("Return") << int(Qt::Key_Return) << false << "output";
+  QTest::newRow("Enter") << int(Qt::Key_Enter) << false << "output";
+  QTest::newRow("Space") << int(Qt::Key_Space) << false << "output";
+  QTest::newRow("F10") << int(Qt::Key_F10) << false << "N1";
+  QTest::newRow("F10 then Return") << int(Qt::Key_F10) << true << "output";
+  QTest::newRow("lone Alt") << int(Qt::Key_Alt) << false << "N1";
 }
 
 void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
   QFETCH(int, key);
+  QFETCH(bool, thenReturn);
   QFETCH(QString, reaches);
   Select({"桌面", "sample"});
   auto* pane = Child<TOutputPane>("RichEditOutput");
@@ -548,6 +677,14 @@ void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
     QTest::keyRelease(button, Qt::Key_Alt, Qt::NoModifier);
   } else {
     QTest::keyClick(button, Qt::Key(key));
+  }
+  if (key == Qt::Key_F10) {
+    // "操作" opens with its first item, "输出", highlighted.
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu, Child<QMenu>("N1"));
+    QCOMPARE(menu->activeAction(), Child<QAction>("N3"));
+    if (thenReturn) QTest::keyClick(menu, Qt::Key_Return);
   }
 
   if (reaches == "output") {
@@ -590,6 +727,316 @@ void WindowsTest::windowIconIsTheInstalledSet() {
            designed.convertToFormat(QImage::Format_ARGB32));
 }
 
+void WindowsTest::openFolderSelectsItAsAClickWould_data() {
+  QTest::addColumn<QByteArray>("given");
+  QTest::addColumn<QByteArray>("field");  // empty: the field keeps the desktop's path
+  QTest::addColumn<QString>("status");    // empty: as it was
+  const QByteArray desktop = QByteArray::fromStdString(Desktop());
+  QTest::newRow("a folder") << desktop + "/sample/docs" << desktop + "/sample/docs" << QString();
+  QTest::newRow("not UTF-8") << desktop + "/caf\xE9" << desktop + "/caf\xE9" << QString();
+  QTest::newRow("a file") << desktop + "/sample/a.txt" << QByteArray()
+                          << QStringLiteral("“%1/sample/a.txt”不是文件夹").arg(QString(desktop));
+}
+
+// As "kestrova FOLDER" does at start-up: the tree opens at the folder, and the field and the
+// command follow through ShellTreeViewChange; what is not a folder is told in the status bar.
+void WindowsTest::openFolderSelectsItAsAClickWould() {
+  QFETCH(QByteArray, given);
+  QFETCH(QByteArray, field);
+  QFETCH(QString, status);
+  Select({"桌面"});
+  auto* statusBar = Child<TStatusBar>("StatusBar");
+  statusBar->SetStatusText("");
+  auto* tree = Child<TShellTreeView>("ShellTreeView");
+  // What was said of the last folder that could not be opened goes with the next one opened.
+  FormSelectDir->OpenFolder(Desktop() + "/missing");
+  QTRY_VERIFY(statusBar->StatusText().endsWith(QStringLiteral("不是文件夹")));
+
+  FormSelectDir->OpenFolder(given.toStdString());
+
+  const QByteArray shown = field.isEmpty() ? QByteArray::fromStdString(Desktop()) : field;
+  if (status.isEmpty()) {
+    QTRY_COMPARE(QByteArray::fromStdString(tree->SelectedPath()), shown);
+  } else {
+    QTRY_COMPARE(statusBar->StatusText(), status);
+  }
+  // The folder test answers off the window's thread.
+  QTRY_COMPARE(QByteArray::fromStdString(Child<TPathField>("EditSelectedDir")->Path()), shown);
+  QTRY_VERIFY(Child<QAction>("ActionOutPut")->isEnabled());
+  QCOMPARE(statusBar->StatusText(), status);
+  QVERIFY(!QApplication::activeModalWidget());
+}
+
+void WindowsTest::aDroppedFolderIsOpened_data() {
+  QTest::addColumn<QByteArray>("uris");  // empty: plain text only
+  QTest::addColumn<QString>("onto");
+  QTest::addColumn<bool>("taken");
+  QTest::addColumn<QByteArray>("field");  // empty: the field keeps the desktop's path
+  const std::string desktop = Desktop();
+  const auto url = [](const std::string& path) {
+    return QByteArray::fromStdString(kestrova::tree::FileUrl(path));
+  };
+  const QByteArray docs = QByteArray::fromStdString(desktop + "/sample/docs");
+  QTest::newRow("a folder, on the tree") << url(desktop + "/sample/docs") + "\r\n"
+                                         << "ShellTreeView" << true << docs;
+  QTest::newRow("a folder, on the field") << url(desktop + "/sample/docs") + "\r\n"
+                                          << "EditSelectedDir" << true << docs;
+  QTest::newRow("a folder, on the pane")
+      << url(desktop + "/sample/docs") << "RichEditOutput" << true << docs;
+  QTest::newRow("as 复制路径 writes it, not UTF-8")
+      << url(desktop + "/caf\xE9") + "\r\n"
+      << "ShellTreeView" << true << QByteArray::fromStdString(desktop + "/caf\xE9");
+  QTest::newRow("with a comment, from localhost")
+      << "# dropped\r\n" + url(desktop + "/sample/docs").replace("file://", "file://localhost") +
+             "\r\n"
+      << "ShellTreeView" << true << docs;
+  QTest::newRow("a file") << url(desktop + "/sample/a.txt") + "\r\n"
+                          << "ShellTreeView" << true << QByteArray();
+  QTest::newRow("two folders") << url(desktop + "/sample") + "\r\n" + url(desktop + "/markup")
+                               << "ShellTreeView" << false << QByteArray();
+  QTest::newRow("another scheme") << QByteArray("http://example.org/sample\r\n") << "ShellTreeView"
+                                  << false << QByteArray();
+  QTest::newRow("text only") << QByteArray() << "ShellTreeView" << false << QByteArray();
+}
+
+// One folder dropped as a file:// URL is selected as by "kestrova FOLDER"; anything else is
+// refused as the drag enters, with no message box. Whether the path is a folder is learnt only
+// once it is dropped, off the window's thread; the status bar says when it is not.
+void WindowsTest::aDroppedFolderIsOpened() {
+  QFETCH(QByteArray, uris);
+  QFETCH(QString, onto);
+  QFETCH(bool, taken);
+  QFETCH(QByteArray, field);
+  Select({"桌面"});
+  auto* statusBar = Child<TStatusBar>("StatusBar");
+  statusBar->SetStatusText("");
+  QMimeData mime;
+  if (uris.isEmpty()) {
+    mime.setText(QString::fromStdString(Desktop() + "/sample"));
+  } else {
+    mime.setData(QStringLiteral("text/uri-list"), uris);
+  }
+  auto* target = Child<QWidget>(onto.toLatin1().constData());
+  if (auto* scrolled = qobject_cast<QAbstractScrollArea*>(target)) target = scrolled->viewport();
+  const QPoint at = target->rect().center();
+
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QCOMPARE(enter.isAccepted(), taken);
+  if (!taken) return;
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  QVERIFY(drop.isAccepted());
+
+  const QByteArray shown = field.isEmpty() ? QByteArray::fromStdString(Desktop()) : field;
+  if (field.isEmpty()) {
+    QTRY_VERIFY(statusBar->StatusText().endsWith(QStringLiteral("不是文件夹")));
+  }
+  QTRY_COMPARE(QByteArray::fromStdString(Child<TPathField>("EditSelectedDir")->Path()), shown);
+  QCOMPARE(QByteArray::fromStdString(Child<TShellTreeView>("ShellTreeView")->SelectedPath()),
+           shown);
+  QVERIFY(!QApplication::activeModalWidget());
+}
+
+// F5 on a folder that is gone: its row goes, the selection moves to its parent, and the field and
+// the command follow as for a click.
+void WindowsTest::aGoneFolderHandsTheFieldToItsParent() {
+  Select({"桌面", "changing", "vanishing"});
+  QVERIFY(QDir().rmdir(QString::fromStdString(Desktop() + "/changing/vanishing")));
+  auto* tree = Child<TShellTreeView>("ShellTreeView");
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F5);
+  QTRY_COMPARE(Child<TPathField>("EditSelectedDir")->Path(), Desktop() + "/changing");
+  QCOMPARE(tree->SelectedPath(), Desktop() + "/changing");
+  QVERIFY(!Find({"桌面", "changing", "vanishing"}).isValid());
+  QVERIFY(Child<QAction>("ActionOutPut")->isEnabled());
+}
+
+void WindowsTest::saveFromEachPlace_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<QString>("type");  // the file type chosen in the dialog
+  QTest::addColumn<int>("format");
+  QTest::newRow("menu, HTML") << "menu"
+                              << "HTML 文件 (*.html *.htm)"
+                              << int(kestrova::TDocumentFormat::kHtml);
+  QTest::newRow("context menu, RTF") << "context menu"
+                                     << "RTF 文档 (*.rtf)" << int(kestrova::TDocumentFormat::kRtf);
+  QTest::newRow("Ctrl+S, text") << "keys"
+                                << "文本文件 (*.txt)" << int(kestrova::TDocumentFormat::kText);
+}
+
+// The dialog, in Chinese, proposes the listed folder's name; the file saved is the document
+// kestrova-list writes for the folder, and the status bar says where it went.
+void WindowsTest::saveFromEachPlace() {
+  QFETCH(QString, place);
+  QFETCH(QString, type);
+  QFETCH(int, format);
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  QVERIFY(Child<QAction>("ActionSaveAs")->isEnabled());
+  const TTempTree saved;
+  const QString ending = QStringLiteral(".") + QString::fromLatin1(kestrova::DocumentExtension(
+                                                   static_cast<kestrova::TDocumentFormat>(format)));
+  QString proposed, title, acceptText;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    title = dialog->windowTitle();
+    acceptText = dialog->labelText(QFileDialog::Accept);
+    proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+    // Choosing a type renames the proposed file to its ending.
+    dialog->selectNameFilter(type);
+    Q_EMIT dialog->filterSelected(type);
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "hostile" + ending);
+    ChooseFile(dialog, saved.Path("listing" + ending.toStdString()));
+  });
+  Reach(place, "ActionSaveAs", QStringLiteral("另存为..."), Qt::Key_S);
+
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(title, QStringLiteral("另存为"));
+  QCOMPARE(acceptText, QStringLiteral("保存(&S)"));
+  QCOMPARE(proposed, QStringLiteral("hostile.txt"));
+  const std::string file = saved.Path("listing" + ending.toStdString());
+  QTRY_COMPARE(Child<TStatusBar>("StatusBar")->StatusText(),
+               QStringLiteral("已保存：") + QString::fromStdString(file));
+  QCOMPARE(ReadAll(file),
+           DocumentOf(Desktop() + "/hostile", static_cast<kestrova::TDocumentFormat>(format)));
+  QVERIFY(Child<QAction>("ActionSaveAs")->isEnabled());
+}
+
+// A disk that fills up part-way: the error display gives the reason in Chinese, the file that was
+// there keeps every byte, and no other file is left beside it.
+void WindowsTest::saveToAFullDiskKeepsTheOldFile() {
+  const TTempTree disk;
+  if (::mount("tmpfs", disk.Root().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    QSKIP("a tmpfs cannot be mounted here (not root?)");
+  }
+  const auto unmount = qScopeGuard([&] { ::umount2(disk.Root().c_str(), MNT_DETACH); });
+  std::ofstream(disk.Path("listing.html")) << "kept";
+  Select({"桌面", "hostile"});  // a listing of some 40 KB, twice as much as HTML
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    // Qt asks before replacing a file; then the error comes.
+    WhenModal([](QWidget* question) {
+      auto* box = qobject_cast<QMessageBox*>(question);
+      QVERIFY(box);
+      box->button(QMessageBox::Yes)->click();
+    });
+    ChooseFile(dialog, disk.Path("listing.html"));
+  });
+  QString error;
+  Child<QAction>("ActionSaveAs")->trigger();
+  WhenModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box);
+    error = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTRY_VERIFY(!error.isEmpty());
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(error, QStringLiteral("无法保存“%1”：磁盘空间不足.")
+                      .arg(QString::fromStdString(disk.Path("listing.html"))));
+  QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("保存失败"));
+  QCOMPARE(ReadAll(disk.Path("listing.html")), std::string("kept"));
+  QCOMPARE(QDir(QString::fromStdString(disk.Root()))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{"listing.html"});
+}
+
+void WindowsTest::printFromEachPlace_data() {
+  QTest::addColumn<QString>("place");
+  QTest::newRow("menu") << "menu";
+  QTest::newRow("context menu") << "context menu";
+  QTest::newRow("Ctrl+P") << "keys";
+}
+
+// The preview shows the pages; its "打印" to a PDF file prints them, each headed by the folder's
+// path and "第 N 页，共 M 页", with the lines in order.
+void WindowsTest::printFromEachPlace() {
+  QFETCH(QString, place);
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  const TTempTree printed;
+  const std::string pdf = printed.Path("listing.pdf");
+  int previewPages = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+    QVERIFY(preview);
+    previewPages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+    preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+    preview->printer()->setOutputFileName(QString::fromStdString(pdf));
+    // Its "打印" asks where to print, with the print dialog, then prints.
+    WhenModal([&](QWidget* next) { PrintToPdf(next, pdf); });
+    for (QAction* action : preview->findChildren<QAction*>()) {
+      if (action->text().remove('&') != QStringLiteral("打印")) continue;
+      // From the keyboard alone, Ctrl+P prints from the preview as it opened it.
+      QCOMPARE(action->shortcut(), QKeySequence(QKeySequence::Print));
+      return action->trigger();
+    }
+    QFAIL("the preview has no 打印");
+  });
+  Reach(place, "ActionPrint", QStringLiteral("打印..."), Qt::Key_P);
+
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  auto* status = Child<TStatusBar>("StatusBar");
+  QTRY_VERIFY2(status->StatusText().startsWith(QStringLiteral("打印完成")),
+               qPrintable(status->StatusText()));
+  QVERIFY(previewPages > 1);
+  QCOMPARE(status->StatusText(), QStringLiteral("打印完成：%1 页").arg(previewPages));
+  const QStringList pages = PdfPages(pdf);
+  QCOMPARE(pages.size(), previewPages);
+  const QString heading = QString::fromStdString(Desktop() + "/hostile");
+  for (int page = 0; page < pages.size(); ++page) {
+    const QString header = pages[page].section('\n', 0, 0);
+    QVERIFY2(
+        header.startsWith(heading) &&
+            header.endsWith(QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(pages.size())),
+        qPrintable(header));
+  }
+  // The listing starts under the header with its own heading, and ends on the last page.
+  QCOMPARE(pages.front().section('\n', 1, 1).trimmed(), QString::fromStdString(pane->Line(0).text));
+  QVERIFY(pages.back().contains(QStringLiteral("└█")));
+  QVERIFY(Child<QAction>("ActionPrint")->isEnabled());
+}
+
+// Past the preview's limit, the print dialog comes first, then the question of how many pages
+// it will make; the pages come out a slice at a time.
+void WindowsTest::aLargePrintAsksFirst() {
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  Child<TDocumentCommands>("Documents")->SetPreviewLimit(3);
+  const auto restore = qScopeGuard([] {
+    Child<TDocumentCommands>("Documents")->SetPreviewLimit(TDocumentCommands::kPreviewLines);
+  });
+  const TTempTree printed;
+  const std::string pdf = printed.Path("large.pdf");
+  QString question;
+  WhenModal([&](QWidget* modal) {
+    PrintToPdf(modal, pdf);
+    WhenModal([&](QWidget* next) {
+      auto* box = qobject_cast<QMessageBox*>(next);
+      QVERIFY(box);
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+  });
+  Child<QAction>("ActionPrint")->trigger();
+
+  auto* status = Child<TStatusBar>("StatusBar");
+  QTRY_VERIFY2(status->StatusText().startsWith(QStringLiteral("打印完成")),
+               qPrintable(status->StatusText()));
+  const int pages = static_cast<int>(PdfPages(pdf).size());
+  QVERIFY(pages > 1);
+  QCOMPARE(question, QStringLiteral("将打印 %1 页。是否继续？").arg(pages));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -597,8 +1044,9 @@ int main(int argc, char** argv) {
   const TTempTree home;
   ::setenv("HOME", home.Root().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  for (const char* folder : {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/doomed",
-                             "Desktop/markup", "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
+  for (const char* folder : {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/changing",
+                             "Desktop/changing/vanishing", "Desktop/doomed", "Desktop/markup",
+                             "Desktop/caf\xE9", "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
     home.Folder(folder);
   }
   kestrova::testing::BuildHostileTree(home, "Desktop/hostile");

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Kestrova developers
-# bash completion for kestrova-list: its options, the values of --color, and folders.
+# bash completion for kestrova-list: its options, the values of --format and --color, and
+# folders.
 _kestrova_list() {
   local cur prev words cword
   _init_completion -n = || return
@@ -13,12 +14,16 @@ _kestrova_list() {
     fi
   done
   case $cur in
+    --format=*)
+      COMPREPLY=($(compgen -W 'text html rtf' -- "${cur#--format=}"))
+      return
+      ;;
     --color=*)
       COMPREPLY=($(compgen -W 'auto always never' -- "${cur#--color=}"))
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W '--color --color= --help --version --' -- "$cur"))
+      COMPREPLY=($(compgen -W '--format= --color --color= --help --version --' -- "$cur"))
       [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
       return
       ;;

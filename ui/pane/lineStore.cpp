@@ -47,23 +47,31 @@ TLineView::TChunkText TLineView::Chunk(std::size_t chunk) const {
 
 std::size_t TLineView::LineAtByte(std::size_t chunk, std::size_t offset) const {
   const TChunkText text = Chunk(chunk);
-  const auto begin = starts_.begin() + static_cast<std::ptrdiff_t>(text.firstLine);
-  const auto end = starts_.begin() + static_cast<std::ptrdiff_t>(text.endLine);
-  const auto after = std::upper_bound(begin, end, offset);
-  return after == begin ? text.firstLine : static_cast<std::size_t>(after - starts_.begin()) - 1;
+  // The first line of the chunk that starts past `offset`, found by halves.
+  std::size_t low = text.firstLine;
+  std::size_t high = text.endLine;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (starts_[middle] <= offset) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low == text.firstLine ? text.firstLine : low - 1;
 }
 
 std::string_view TLineView::Text(std::size_t line) const {
   const std::size_t chunk = ChunkOf(line);
   const TChunk& holder = chunks_[chunk];
-  const bool lastInChunk = chunk + 1 == chunks_.size() ? line + 1 == starts_.size()
+  const bool lastInChunk = chunk + 1 == chunks_.size() ? line + 1 == starts_.Size()
                                                        : line + 1 == chunks_[chunk + 1].firstLine;
   const std::size_t end = lastInChunk ? holder.size : starts_[line + 1];
   return {holder.data.get() + starts_[line], end - starts_[line]};
 }
 
 std::uint8_t TLineStore::StyleOf(const TAttributes& attributes) {
-  if (!styles_.empty() && attributes_[styles_.back()] == attributes) return styles_.back();
+  if (styles_.Size() > 0 && attributes_[styles_.Back()] == attributes) return styles_.Back();
   const auto known = std::find(attributes_.begin(), attributes_.end(), attributes);
   if (known != attributes_.end()) return static_cast<std::uint8_t>(known - attributes_.begin());
   // The listing uses at most a handful; past 256 a sink would need a wider index.
@@ -81,8 +89,8 @@ void TLineStore::Append(std::string_view text, const TAttributes& attributes) {
   }
   TChunk& chunk = chunks_.back();
   if (!text.empty()) std::memcpy(chunk.data.get() + chunk.size, text.data(), text.size());
-  starts_.push_back(static_cast<std::uint32_t>(chunk.size));
-  styles_.push_back(style);
+  starts_.PushBack(static_cast<std::uint32_t>(chunk.size));
+  styles_.PushBack(style);
   chunk.size += text.size();
   textBytes_ += text.size();
 }
@@ -114,10 +122,8 @@ TLineSnapshot TLineStore::Snapshot(std::size_t first, std::size_t end) const {
   }
   // The last line taken ends where the next one starts, or with its chunk as it is now.
   if (end < Count() && ChunkOf(end) == lastChunk) snapshot.chunks_.back().size = starts_[end];
-  snapshot.starts_.assign(starts_.begin() + static_cast<std::ptrdiff_t>(first),
-                          starts_.begin() + static_cast<std::ptrdiff_t>(end));
-  snapshot.styles_.assign(styles_.begin() + static_cast<std::ptrdiff_t>(first),
-                          styles_.begin() + static_cast<std::ptrdiff_t>(end));
+  snapshot.starts_ = starts_.Part(first, end);
+  snapshot.styles_ = styles_.Part(first, end);
   snapshot.attributes_ = attributes_;
   for (const TChunk& chunk : snapshot.chunks_) {
     snapshot.textBytes_ += chunk.size - snapshot.starts_[chunk.firstLine];
@@ -126,7 +132,7 @@ TLineSnapshot TLineStore::Snapshot(std::size_t first, std::size_t end) const {
 }
 
 std::size_t TLineStore::BytesReserved() const {
-  std::size_t bytes = starts_.capacity() * sizeof(std::uint32_t) + styles_.capacity();
+  std::size_t bytes = starts_.BytesReserved() + styles_.BytesReserved();
   for (const TChunk& chunk : chunks_) bytes += chunk.capacity;
   return bytes;
 }

@@ -11,6 +11,49 @@
 
 #include "outputSink.h"
 
+// Per-line values in blocks that never move, so that a part of them can be shared rather than
+// copied: a snapshot of sixteen million lines takes a few kilobytes, not the 80 MB of their index.
+// Only the store appends, past the end of every snapshot, so that they never touch the same
+// values, whichever threads they are on.
+template <typename T>
+class TLineIndex {
+ public:
+  static constexpr std::size_t kBlockShift = 16;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockShift;
+
+  std::size_t Size() const { return size_; }
+  T operator[](std::size_t i) const {
+    const std::size_t at = offset_ + i;
+    return blocks_[at >> kBlockShift][at & (kBlockSize - 1)];
+  }
+  T Back() const { return (*this)[size_ - 1]; }
+  void PushBack(T value) {
+    const std::size_t at = offset_ + size_;
+    if ((at >> kBlockShift) == blocks_.size()) blocks_.push_back(std::make_shared<T[]>(kBlockSize));
+    blocks_[at >> kBlockShift][at & (kBlockSize - 1)] = value;
+    ++size_;
+  }
+  // Values [first, end), sharing their blocks.
+  TLineIndex Part(std::size_t first, std::size_t end) const {
+    TLineIndex part;
+    if (first >= end) return part;
+    const std::size_t from = offset_ + first;
+    const std::size_t to = offset_ + end;
+    part.blocks_.assign(
+        blocks_.begin() + static_cast<std::ptrdiff_t>(from >> kBlockShift),
+        blocks_.begin() + static_cast<std::ptrdiff_t>(((to - 1) >> kBlockShift) + 1));
+    part.offset_ = from & (kBlockSize - 1);
+    part.size_ = end - first;
+    return part;
+  }
+  std::size_t BytesReserved() const { return blocks_.size() * kBlockSize * sizeof(T); }
+
+ private:
+  std::vector<std::shared_ptr<T[]>> blocks_;
+  std::size_t offset_ = 0;  // where value 0 lies in the first block
+  std::size_t size_ = 0;
+};
+
 // Lines of a listing as the pane keeps them: their UTF-8 text packed into large chunks, and per
 // line only where its text starts and which of a few attribute sets it was drawn in, about five
 // bytes on top of the text. This is the read-only side, shared by the store and its snapshots.
@@ -29,10 +72,12 @@ class TLineView {
     std::string_view bytes;
   };
 
-  std::size_t Count() const { return starts_.size(); }
+  std::size_t Count() const { return starts_.Size(); }
   std::size_t TextBytes() const { return textBytes_; }
   std::string_view Text(std::size_t line) const;
   const TAttributes& Attributes(std::size_t line) const { return attributes_[styles_[line]]; }
+  // Every set of attributes a line is drawn in, and perhaps a few more.
+  const std::vector<TAttributes>& AttributeSets() const { return attributes_; }
 
   std::size_t ChunkCount() const { return chunks_.size(); }
   std::size_t ChunkOf(std::size_t line) const;
@@ -65,8 +110,8 @@ class TLineView {
   };
 
   std::vector<TChunk> chunks_;
-  std::vector<std::uint32_t> starts_;  // offset of each line's text within its chunk
-  std::vector<std::uint8_t> styles_;   // index into attributes_
+  TLineIndex<std::uint32_t> starts_;  // offset of each line's text within its chunk
+  TLineIndex<std::uint8_t> styles_;   // index into attributes_
   std::vector<TAttributes> attributes_;
   std::size_t textBytes_ = 0;
 };

@@ -6,29 +6,30 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QTextLayout>
 #include <QTimer>
 #include <cstddef>
-#include <memory>
-#include <optional>
-#include <vector>
 
+#include "caretMoves.h"
+#include "clipboardController.h"
+#include "findController.h"
+#include "layoutCache.h"
 #include "lineOffsets.h"
 #include "lineStore.h"
-#include "listingFind.h"
 #include "outputSink.h"
 #include "recordingSink.h"
 #include "textNotices.h"
 #include "textSelection.h"
 
+class QAction;
 class TFindBar;
 
 // The read-only pane that shows a listing: the window's one TOutputSink. Every line keeps the
-// colour and weight current when it was added. Only the lines in view are laid out and drawn, and
-// the vertical scroll bar counts lines, so a pane of millions of lines costs little more than
-// their text. Lines wrap at the pane's width, the rows after the first hung under the start of the
-// entry's name, so that no part of a wrapped line reads as an entry of its own.
+// colour and weight current when it was added. Only the lines in view are laid out (TLayoutCache,
+// which also hangs the rows of a wrapped line under the entry's name) and drawn, and the vertical
+// scroll bar counts lines, so a pane of millions of lines costs little more than their text.
 //
 // It works as a read-only text control does: a caret that the arrow keys, Home/End, PageUp/Down
 // and Ctrl+Home/End move, with Shift extending the selection; selection by mouse (double-click a
@@ -37,7 +38,9 @@ class TFindBar;
 // Ctrl+0. Ctrl+F opens a find bar at its foot. Its text is paper whatever the desktop's colours:
 // the listing's own colours on white. Screen readers read it through a QAccessibleTextInterface.
 //
-// The clipboard gets a snapshot of the selected lines, turned into text or HTML only when pasted.
+// The widget puts its parts together: where the keys move the caret (StepCaret), the find bar's
+// searches (TFindController), the clipboard (TClipboardController) and what assistive technology
+// is told (paneAccessible.h).
 //
 // Capacity: kLineCapacity lines and kTextCapacity bytes of text; the line past either fails with
 // ELineInsertionError ("RichEdit line insertion error") and the lines before it stay.
@@ -59,6 +62,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   std::size_t LineCount() const { return lines_.Count(); }
   kestrova::TRecordedLine Line(std::size_t line) const;
   const TLineView& Lines() const { return lines_; }
+  // Every line as it is now, for work elsewhere that the pane's changes must not touch.
+  TLineSnapshot Snapshot() const { return lines_.Snapshot(0, lines_.Count()); }
   std::size_t BytesReserved() const { return lines_.BytesReserved(); }
   // A smaller capacity than the built-in one, for trying the failure without millions of lines.
   void SetLineCapacity(std::size_t lines) { lineCapacity_ = lines; }
@@ -79,18 +84,21 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   std::size_t FirstVisibleLine() const;
 
   // The text's font, zoomed; and the zoom in points from the designed size.
-  QFont TextFont() const { return regular_; }
+  const QFont& TextFont() const { return layout_.Font(false); }
   int Zoom() const { return zoom_; }
   void ZoomBy(int points);
   void ResetZoom();
 
   TFindBar& FindBar() const { return *findBar_; }
+  // Commands of the window's that the context menu offers after "复制" and "全选".
+  void SetContextActions(QList<QAction*> actions) { contextActions_ = std::move(actions); }
+
   // Whether the find bar is offered; taking it away closes it.
   void SetFindAllowed(bool allowed);
   void OpenFindBar();
   // Finds the find bar's text from the selection on, a slice at a time; FindFinished tells the end.
   void Find(bool forward);
-  bool Finding() const { return search_ != nullptr; }
+  bool Finding() const { return find_.Running(); }
 
   // For assistive technology: the text as one string with its lines joined by "\n".
   TLineOffsets& Offsets() const { return offsets_; }
@@ -100,7 +108,7 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   QRect CharacterRect(TTextPosition position);
   // The position under a point of the viewport.
   TTextPosition HitTest(QPointF point);
-  int LineLength(std::size_t line) const;
+  int LineLength(std::size_t line) const { return ::LineLength(lines_, line); }
 
  Q_SIGNALS:
   void FindFinished(bool found);
@@ -122,45 +130,27 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void timerEvent(QTimerEvent* event) override;
 
  private:
-  struct TVisibleLine {
-    std::size_t line;
-    qreal top;
-    std::unique_ptr<QTextLayout> layout;
-  };
-
-  std::unique_ptr<QTextLayout> LayOut(std::size_t line, qreal& height) const;
-  void EnsureLayout();
-  void Invalidate();
+  // The layouts, for the viewport as it is now.
+  TLayoutCache& Layout();
   void UpdateScrollBar();
   void ScheduleRefresh();
   void Refresh();
   void ApplyFonts();
   void PlaceFindBar();
-  TTextPosition Clamped(TTextPosition position) const;
-  // Moves the caret, and the anchor with it unless the selection is being extended.
-  void MoveCaret(TTextPosition to, bool extend, bool keepColumnX = false);
-  bool MoveByKey(QKeyEvent* event);
-  TTextPosition RowMove(TTextPosition from, int rows);
-  TTextPosition RowEdge(TTextPosition from, bool end);
-  qreal CaretX(TTextPosition position);
+  void MoveCaret(const TCaretMove& move);
   void SelectionChanged(bool caretMoved);
-  void SetPrimarySelection() const;
   void StartSearch(bool forward, TTextPosition from);
-  void RunSearch();
   void CloseFindBar();
   void DragTo(QPointF point);
   void RestartCaretBlink();
   void AnnounceTextChange();
-  QList<QTextLayout::FormatRange> Formats(const TVisibleLine& visible) const;
+  QList<QTextLayout::FormatRange> Formats(std::size_t line, const QString& text) const;
 
   TLineStore lines_;
   TLineStore::TAttributes current_;
   std::size_t lineCapacity_ = kLineCapacity;
-  QFont regular_;
-  QFont bold_;
   int zoom_ = 0;
-  std::vector<TVisibleLine> visible_;
-  bool layoutValid_ = false;
+  TLayoutCache layout_{lines_};
   bool refreshPending_ = false;
   QTimer refreshTimer_;
   QElapsedTimer sinceRefresh_;
@@ -178,11 +168,11 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   QElapsedTimer sinceDoubleClick_;
   QPointF doubleClickAt_;
 
-  TFindBar* findBar_;  // a child of the pane
+  QList<QAction*> contextActions_;  // the window's
+  TFindBar* findBar_;               // a child of the pane
   bool findAllowed_ = true;
-  std::unique_ptr<TListingSearch> search_;
-  QElapsedTimer searchTime_;
-  QTimer searchSlice_;
+  TFindController find_;
+  TClipboardController clipboard_{lines_};
 
   mutable TLineOffsets offsets_;
   TTextNotices notices_;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "listingCopy.h"
+#include "listingWriter.h"
 #include "outputPane.h"
 #include "utf8Text.h"
 
@@ -193,4 +193,42 @@ QAccessibleInterface* PaneAccessibleFactory(const QString& className, QObject* o
     return new TPaneAccessible(static_cast<TOutputPane*>(object));
   }
   return nullptr;
+}
+
+void NotifySelectionChanged(TOutputPane& pane, bool caretMoved) {
+  const auto offset = [&pane](TTextPosition position) {
+    return static_cast<int>(std::min<std::size_t>(pane.OffsetOf(position), INT_MAX));
+  };
+  const int caret = offset(pane.Caret());
+  if (caretMoved) {
+    QAccessibleTextCursorEvent moved(&pane, caret);
+    QAccessible::updateAccessibility(&moved);
+  }
+  const TTextRange selection = pane.Selection();
+  QAccessibleTextSelectionEvent selected(&pane, offset(selection.from), offset(selection.to));
+  selected.setCursorPosition(caret);
+  QAccessible::updateAccessibility(&selected);
+}
+
+void NotifyTextChanged(TOutputPane& pane, const std::vector<TTextNotice>& notices) {
+  for (const TTextNotice& notice : notices) {
+    const auto position = static_cast<int>(std::min<std::size_t>(notice.position, INT_MAX));
+    switch (notice.kind) {
+      case TTextNotice::TKind::kRemoved: {
+        QAccessibleTextRemoveEvent removed(&pane, position, notice.text);
+        QAccessible::updateAccessibility(&removed);
+        break;
+      }
+      case TTextNotice::TKind::kInserted: {
+        QAccessibleTextInsertEvent inserted(&pane, position, notice.text);
+        QAccessible::updateAccessibility(&inserted);
+        break;
+      }
+      case TTextNotice::TKind::kShownChanged: {
+        QAccessibleEvent changed(&pane, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+        break;
+      }
+    }
+  }
 }

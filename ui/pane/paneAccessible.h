@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QAccessibleWidget>
+#include <vector>
+
+#include "textNotices.h"
 
 class TOutputPane;
 
@@ -51,3 +54,8 @@ class TPaneAccessible final : public QAccessibleWidget, public QAccessibleTextIn
 
 // Installed with QAccessible::installFactory: the interface for every TOutputPane.
 QAccessibleInterface* PaneAccessibleFactory(const QString& className, QObject* object);
+
+// What assistive technology is told as things happen in `pane`: that the caret moved (when
+// `caretMoved`) and what is selected now; and what changed in the text, as the notices say.
+void NotifySelectionChanged(TOutputPane& pane, bool caretMoved);
+void NotifyTextChanged(TOutputPane& pane, const std::vector<TTextNotice>& notices);

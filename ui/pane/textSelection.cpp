@@ -5,7 +5,20 @@
 #include <QStringLiteral>
 #include <algorithm>
 
+#include "utf8Text.h"
+
 TTextRange Ordered(TTextPosition a, TTextPosition b) { return {std::min(a, b), std::max(a, b)}; }
+
+int LineLength(const TLineView& lines, std::size_t line) {
+  return line < lines.Count() ? static_cast<int>(Utf16Length(lines.Text(line))) : 0;
+}
+
+TTextPosition Clamped(const TLineView& lines, TTextPosition position) {
+  if (lines.Count() == 0) return {};
+  position.line = std::min(position.line, lines.Count() - 1);
+  position.column = std::clamp(position.column, 0, LineLength(lines, position.line));
+  return position;
+}
 
 std::optional<TColumns> ClipToLine(const TTextRange& range, std::size_t line, int length) {
   if (range.IsEmpty() || line < range.from.line || line > range.to.line) return std::nullopt;

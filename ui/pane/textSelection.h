@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "lineStore.h"
+
 // A place in the pane's text: a line, and a UTF-16 offset in it; kLineEnd stands for its end,
 // however long the line is.
 struct TTextPosition {
@@ -27,6 +29,11 @@ struct TTextRange {
 
 // The range between an anchor and a caret, whichever comes first.
 TTextRange Ordered(TTextPosition a, TTextPosition b);
+
+// The length of `line` in UTF-16 units; 0 past the last line.
+int LineLength(const TLineView& lines, std::size_t line);
+// `position` moved onto the text: onto its last line at most, and within its line's length.
+TTextPosition Clamped(const TLineView& lines, TTextPosition position);
 
 // Columns [start, end) of one line.
 struct TColumns {

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // ASCII letters, digits, "-._~" and "/" is percent-encoded, so a name that is not UTF-8 survives
 // and "#", "?" and "%" keep their meaning as parts of the name.
 std::string FileUrl(std::string_view path);
+
+// The path that the file:// URL `url` names, its bytes exactly: the reverse of FileUrl, taking
+// also "file:/path", a "localhost" host and lower-case hex. None for anything else: another
+// scheme or host, a bad or NUL escape, a query or fragment.
+std::optional<std::string> PathOfFileUrl(std::string_view url);
 
 // Text that gives `path` back when it is pasted: the path itself where it is plain text
 // (well-formed UTF-8 with nothing the listing escapes); otherwise, since text cannot carry such

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "displayText.h"
 #include "errorDisplay.h"
@@ -17,10 +19,13 @@
 #include "subfolders.h"
 #include "volumes.h"
 
+using kestrova::tree::TFolderReader;
 using kestrova::tree::TFolderRows;
 
 struct TShellFolderModel::TNode {
-  enum class TState { kUnread, kReading, kArriving, kRead };
+  // kReading: read for the first time, a placeholder row standing for it; kRefreshing: read again,
+  // its rows shown meanwhile; kArriving: read, its rows going in a batch at a time.
+  enum class TState { kUnread, kReading, kRefreshing, kArriving, kRead };
   QString name;
   std::string path;
   QIcon icon;
@@ -32,6 +37,7 @@ struct TShellFolderModel::TNode {
   TNode* parent = nullptr;
   int row = 0;
   std::vector<std::unique_ptr<TNode>> children;
+  std::size_t fixedRows = 0;  // leading rows that no reading gives, such as "计算机"
 };
 
 namespace {
@@ -96,6 +102,7 @@ TShellFolderModel::TShellFolderModel(QObject* parent, TReadSubfolders read)
   }
 
   AddChild(root, Shown(kestrova::DisplayText(LastName(home))), home, folderIcon_, false);
+  root.fixedRows = root.children.size();
   // The desktop's own subfolders follow once read; a failure to start the reading leaves the root
   // unread, and expanding it tries again.
   RunHandler([&] { StartReading(root); });
@@ -134,7 +141,14 @@ bool TShellFolderModel::IsFileSystemFolder(const QModelIndex& index) const {
 
 bool TShellFolderModel::IsReading(const QModelIndex& index) const {
   const TNode::TState state = NodeOf(index)->state;
-  return state == TNode::TState::kReading || state == TNode::TState::kArriving;
+  return state != TNode::TState::kUnread && state != TNode::TState::kRead;
+}
+
+QModelIndex TShellFolderModel::FindChild(const QModelIndex& parent, std::string_view path) const {
+  for (const auto& child : NodeOf(parent)->children) {
+    if (!child->placeholder && child->path == path) return createIndex(child->row, 0, child.get());
+  }
+  return {};
 }
 
 QModelIndex TShellFolderModel::index(int row, int column, const QModelIndex& parent) const {
@@ -194,10 +208,15 @@ void TShellFolderModel::fetchMore(const QModelIndex& parent) {
   });
 }
 
-void TShellFolderModel::StartReading(TNode& node) {
+TFolderReader::TTicket TShellFolderModel::StartJob(TNode& node) {
   const auto ticket = reader_->Start(
       [read = read_, folder = node.path](std::stop_token stop) { return read(folder, stop); });
-  readings_.emplace(ticket, &node);
+  readings_.emplace(ticket, QPersistentModelIndex(IndexOf(node)));
+  return ticket;
+}
+
+void TShellFolderModel::StartReading(TNode& node) {
+  StartJob(node);
   node.state = TNode::TState::kReading;
   const int row = static_cast<int>(node.children.size());
   beginInsertRows(IndexOf(node), row, row);
@@ -207,14 +226,29 @@ void TShellFolderModel::StartReading(TNode& node) {
   endInsertRows();
 }
 
+void TShellFolderModel::Refresh(const QModelIndex& folder) {
+  RunHandler([&] {
+    TNode* node = NodeOf(folder);
+    if (!folder.isValid() || node->virtualFolder || node->state != TNode::TState::kRead) return;
+    StartJob(*node);
+    node->state = TNode::TState::kRefreshing;
+  });
+}
+
 void TShellFolderModel::TakeReadings() {
   RunHandler([&] {
     for (auto& [ticket, rows] : reader_->TakeFinished()) {
       const auto reading = readings_.find(ticket);
       if (reading == readings_.end()) continue;
-      TNode& node = *reading->second;
+      const QPersistentModelIndex folder = reading->second;
       readings_.erase(reading);
-      FinishReading(node, std::move(rows));
+      if (!folder.isValid()) continue;  // its row went while it was read
+      TNode& node = *NodeOf(folder);
+      if (node.state == TNode::TState::kRefreshing) {
+        MergeReading(node, std::move(rows));
+      } else {
+        FinishReading(node, std::move(rows));
+      }
     }
   });
 }
@@ -225,16 +259,136 @@ void TShellFolderModel::FinishReading(TNode& node, TFolderRows rows) {
   beginRemoveRows(index, last, last);
   node.children.pop_back();
   endRemoveRows();
+  ReceiveArrived(node, std::move(rows));
+}
+
+// The rows read go in after those the folder has, a batch at a time.
+void TShellFolderModel::ReceiveArrived(TNode& node, TFolderRows rows) {
   if (rows.empty()) {
-    node.state = TNode::TState::kRead;
-    // The expander goes: tell the view the folder has no rows after all.
-    if (node.children.empty()) Q_EMIT dataChanged(index, index);
+    DoneReading(node);
     return;
   }
   node.arrived = std::move(rows);
   node.nextArrived = 0;
   node.state = TNode::TState::kArriving;
   AddArrived(node);
+}
+
+void TShellFolderModel::DoneReading(TNode& node) {
+  node.state = TNode::TState::kRead;
+  const QModelIndex index = IndexOf(node);
+  // Where the folder turned out to have no rows, the expander goes: tell the view.
+  if (node.children.empty()) Q_EMIT dataChanged(index, index);
+  Q_EMIT FolderRead(index);
+}
+
+// The folder's rows are brought in line with a new reading of it. Rows that stay are kept, with
+// all beneath them and their place, so that what is expanded or selected there stays so.
+void TShellFolderModel::MergeReading(TNode& node, TFolderRows rows) {
+  // Both lists come in the same order, and mostly they differ by a few folders if at all: the
+  // rows that the two begin and end with alike are passed over by a plain comparison, and only
+  // those between are looked up, which for a big folder is what takes the time.
+  std::size_t head = 0;
+  std::size_t tail = 0;
+  {
+    const std::size_t had = node.children.size() - node.fixedRows;
+    const auto same = [&](std::size_t child, std::size_t row) {
+      return node.children[node.fixedRows + child]->path == rows[row].path;
+    };
+    while (head < had && head < rows.size() && same(head, head)) ++head;
+    while (tail < had - head && tail < rows.size() - head &&
+           same(had - 1 - tail, rows.size() - 1 - tail)) {
+      ++tail;
+    }
+  }
+  const std::size_t first = node.fixedRows + head;  // the first row that may change
+  const std::size_t rowsEnd = rows.size() - tail;   // and the reading's rows that may be new
+  {
+    std::unordered_set<std::string_view> found;
+    found.reserve(rowsEnd - head);
+    for (std::size_t row = head; row < rowsEnd; ++row) found.insert(rows[row].path);
+    const auto gone = [&](std::size_t at) { return !found.contains(node.children[at]->path); };
+    // From the last row up, so that the runs still to go keep their places.
+    for (std::size_t end = node.children.size() - tail; end > first;) {
+      if (!gone(end - 1)) {
+        --end;
+        continue;
+      }
+      std::size_t begin = end - 1;
+      while (begin > first && gone(begin - 1)) --begin;
+      RemoveChildren(node, begin, end);
+      end = begin;
+    }
+  }
+  if (node.children.size() == node.fixedRows) {
+    // Nothing stayed: the rows go in as after a first reading.
+    ReceiveArrived(node, std::move(rows));
+    return;
+  }
+
+  std::unordered_map<std::string_view, const TNode*> kept;
+  const std::size_t keptEnd = node.children.size() - tail;
+  kept.reserve(keptEnd - first);
+  for (std::size_t at = first; at < keptEnd; ++at) {
+    kept.emplace(node.children[at]->path, node.children[at].get());
+  }
+  // Each new folder goes after the last kept row that comes before it in the reading's order.
+  std::size_t at = first;
+  for (std::size_t next = head; next < rowsEnd;) {
+    if (const auto stays = kept.find(rows[next].path); stays != kept.end()) {
+      at = std::max(at, static_cast<std::size_t>(stays->second->row) + 1);
+      ++next;
+      continue;
+    }
+    std::size_t end = next + 1;
+    while (end < rowsEnd && !kept.contains(rows[end].path)) ++end;
+    InsertChildren(node, at, rows, next, end);
+    at += end - next;
+    next = end;
+  }
+  DoneReading(node);
+}
+
+void TShellFolderModel::RemoveChildren(TNode& node, std::size_t first, std::size_t end) {
+  const QModelIndex index = IndexOf(node);
+  const int firstRow = static_cast<int>(first);
+  const int lastRow = static_cast<int>(end) - 1;
+  Q_EMIT FoldersGoing(index, firstRow, lastRow);
+  beginRemoveRows(index, firstRow, lastRow);
+  node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(first),
+                      node.children.begin() + static_cast<std::ptrdiff_t>(end));
+  for (std::size_t at = first; at < node.children.size(); ++at) {
+    node.children[at]->row = static_cast<int>(at);
+  }
+  endRemoveRows();
+}
+
+void TShellFolderModel::InsertChildren(TNode& node, std::size_t at, TFolderRows& rows,
+                                       std::size_t first, std::size_t end) {
+  const int firstRow = static_cast<int>(at);
+  beginInsertRows(IndexOf(node), firstRow, firstRow + static_cast<int>(end - first) - 1);
+  std::vector<std::unique_ptr<TNode>> added;
+  added.reserve(end - first);
+  for (std::size_t next = first; next < end; ++next) {
+    added.push_back(NewFolderNode(node, rows[next]));
+  }
+  node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(at),
+                       std::make_move_iterator(added.begin()),
+                       std::make_move_iterator(added.end()));
+  for (std::size_t row = at; row < node.children.size(); ++row) {
+    node.children[row]->row = static_cast<int>(row);
+  }
+  endInsertRows();
+}
+
+std::unique_ptr<TShellFolderModel::TNode> TShellFolderModel::NewFolderNode(
+    TNode& parent, kestrova::tree::TFolderRow& row) const {
+  auto node = std::make_unique<TNode>();
+  node->name = Shown(row.shown);
+  node->path = std::move(row.path);
+  node->icon = folderIcon_;
+  node->parent = &parent;
+  return node;
 }
 
 void TShellFolderModel::AddArrived(TNode& node) {
@@ -248,16 +402,21 @@ void TShellFolderModel::AddArrived(TNode& node) {
     const int first = static_cast<int>(node.children.size());
     beginInsertRows(IndexOf(node), first, first + static_cast<int>(end - node.nextArrived) - 1);
     for (; node.nextArrived < end; ++node.nextArrived) {
-      kestrova::tree::TFolderRow& row = node.arrived[node.nextArrived];
-      AddChild(node, Shown(row.shown), std::move(row.path), folderIcon_, false);
+      node.children.push_back(NewFolderNode(node, node.arrived[node.nextArrived]));
+      node.children.back()->row = static_cast<int>(node.children.size()) - 1;
     }
     endInsertRows();
   }
   if (node.nextArrived < node.arrived.size()) {
-    QTimer::singleShot(0, this, [this, &node] { RunHandler([&] { AddArrived(node); }); });
+    // The folder's row may go before the next batch, when its parent is read again.
+    QTimer::singleShot(0, this, [this, folder = QPersistentModelIndex(IndexOf(node))] {
+      RunHandler([&] {
+        if (folder.isValid()) AddArrived(*NodeOf(folder));
+      });
+    });
     return;
   }
   node.arrived = {};
   node.nextArrived = 0;
-  node.state = TNode::TState::kRead;
+  DoneReading(node);
 }

@@ -6,15 +6,52 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "errorDisplay.h"
 #include "folderOpener.h"
 #include "pathEncoding.h"
+#include "selectionColours.h"
+
+namespace {
+
+// Draws the keyboard focus as a frame that stands out from the selection under it: the style's
+// own frame is all but the selection's colour, and shows only after Tab.
+class TFocusFrameDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  static constexpr int kWidth = 2;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem plain = option;
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    const QColor frame = kestrova::tree::FocusFrameColour(
+        option.palette, option.state.testFlag(QStyle::State_Selected));
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(frame);
+    const QRect outer = option.rect;
+    const QRect inner = outer.adjusted(kWidth, kWidth, -kWidth, -kWidth);
+    painter->drawRect(outer.left(), outer.top(), outer.width(), kWidth);
+    painter->drawRect(outer.left(), inner.bottom() + 1, outer.width(), kWidth);
+    painter->drawRect(outer.left(), inner.top(), kWidth, inner.height());
+    painter->drawRect(inner.right() + 1, inner.top(), kWidth, inner.height());
+    painter->restore();
+  }
+};
+
+}  // namespace
 
 TShellTreeView::TShellTreeView(QWidget* parent) : TShellTreeView(ReadSortedSubfolders, parent) {}
 
@@ -27,10 +64,17 @@ TShellTreeView::TShellTreeView(TReadSubfolders read, QWidget* parent)
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setItemDelegate(new TFocusFrameDelegate(this));
+  ShowSelectionClearly();
   // The one column's width is set by updateGeometries.
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(0, QHeaderView::Fixed);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TShellTreeView::Change);
+  connect(model_, &TShellFolderModel::FoldersGoing, this, &TShellTreeView::FoldersGoing);
+  // A folder opened again shows what it holds now.
+  connect(this, &QTreeView::expanded, this, &TShellTreeView::RefreshShown);
+  reveal_ = new TPathReveal(*this);
+  connect(reveal_, &TPathReveal::Failed, this, &TShellTreeView::RevealFailed);
   // "Filled" means once the window is up and events flow: the owner has connected to Change by
   // then, and hears of the first selection like of any other.
   QMetaObject::invokeMethod(this, &TShellTreeView::SelectRoot, Qt::QueuedConnection);
@@ -40,6 +84,66 @@ void TShellTreeView::SelectRoot() {
   const QModelIndex root = model_->index(0, 0);
   setCurrentIndex(root);
   expand(root);
+  reveal_->TreeFilled();
+}
+
+// The selection fill must stand out from the background whatever the desktop's colours; the rest
+// of the palette is the desktop's. Worked out again from what the view inherits whenever that
+// changes.
+void TShellTreeView::ShowSelectionClearly() {
+  const QPalette inherited =
+      parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette(this);
+  const QPalette clear = kestrova::tree::WithVisibleSelection(inherited);
+  QPalette own = palette();
+  bool changed = false;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+      if (own.color(group, role) == clear.color(group, role)) continue;
+      own.setColor(group, role, clear.color(group, role));
+      changed = true;
+    }
+  }
+  // Setting the palette comes back here once, with nothing left to change.
+  if (changed) setPalette(own);
+}
+
+void TShellTreeView::changeEvent(QEvent* event) {
+  QTreeView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+    ShowSelectionClearly();
+  }
+}
+
+void TShellTreeView::Reveal(std::string path, std::chrono::milliseconds patience) {
+  reveal_->Start(std::move(path), patience);
+}
+
+void TShellTreeView::RefreshSelected() {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return;
+  for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) model_->Refresh(up);
+  RefreshShown(current);
+}
+
+// The folder and, as the view shows them, the folders expanded below it.
+void TShellTreeView::RefreshShown(const QModelIndex& folder) {
+  model_->Refresh(folder);
+  for (int row = 0; row < model_->rowCount(folder); ++row) {
+    const QModelIndex child = model_->index(row, 0, folder);
+    if (isExpanded(child)) RefreshShown(child);
+  }
+}
+
+// Where the selection is among folders that are gone, or below them, it moves to their parent, so
+// that the owner hears of the change as of any other. Left to itself, the view would move it to a
+// neighbour, or lose it without a word when it was further down.
+void TShellTreeView::FoldersGoing(const QModelIndex& parent, int first, int last) {
+  for (QModelIndex at = currentIndex(); at.isValid(); at = at.parent()) {
+    if (at.parent() == parent && at.row() >= first && at.row() <= last) {
+      setCurrentIndex(parent);
+      return;
+    }
+  }
 }
 
 // The one column is as wide as the widest name shown, so that a deep folder's name scrolls sideways
@@ -73,6 +177,14 @@ void TShellTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
   }
 }
 
+void TShellTreeView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+    RefreshSelected();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
 void TShellTreeView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     const QModelIndex under = indexAt(event->position().toPoint());
@@ -86,13 +198,19 @@ void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) {
   const QModelIndex current = currentIndex();
   const bool offTheNode =
       event->reason() == QContextMenuEvent::Mouse && !visualRect(current).contains(event->pos());
-  if (!model_->IsFileSystemFolder(current) || offTheNode) return;
+  if (!current.isValid() || offTheNode) return;
   const std::string path = model_->Path(current);
   QMenu menu(this);
-  connect(menu.addAction(QStringLiteral("打开")), &QAction::triggered, this,
-          [this, path] { RunHandler([&] { kestrova::tree::OpenInFileManager(path, this); }); });
-  connect(menu.addAction(QStringLiteral("复制路径")), &QAction::triggered, this,
-          [this, path] { RunHandler([&] { CopyPath(path); }); });
+  // A virtual folder ("计算机") can be read again, but neither opened nor copied.
+  if (model_->IsFileSystemFolder(current)) {
+    connect(menu.addAction(QStringLiteral("打开")), &QAction::triggered, this,
+            [this, path] { RunHandler([&] { kestrova::tree::OpenInFileManager(path, this); }); });
+    connect(menu.addAction(QStringLiteral("复制路径")), &QAction::triggered, this,
+            [this, path] { RunHandler([&] { CopyPath(path); }); });
+    menu.addSeparator();
+  }
+  connect(menu.addAction(QStringLiteral("刷新")), &QAction::triggered, this,
+          [this] { RunHandler([&] { RefreshSelected(); }); });
   // From the keyboard the menu opens at the folder, not wherever the pointer happens to be.
   const QPoint at = event->reason() == QContextMenuEvent::Mouse
                         ? event->globalPos()

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
-#include "ui_about.h"
+namespace Ui {
+class TFormAbout;
+}
 
 // The About dialog: the program's name, version, designer and purpose. Created once, shown
 // modally as often as asked, hidden again by "确定" or its close box.
@@ -13,11 +16,14 @@ class TFormAbout final : public QDialog {
 
  public:
   explicit TFormAbout(QWidget* parent = nullptr);
+  ~TFormAbout() override;
 
   void ButtonOkClick();
 
  private:
-  Ui::TFormAbout ui_;
+  // The form uic makes of about.ui, which only this dialog's own source includes; ui_ names it.
+  const std::unique_ptr<Ui::TFormAbout> form_;
+  Ui::TFormAbout& ui_;
 };
 
 // The one About dialog, created by the application at start-up.

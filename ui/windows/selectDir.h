@@ -10,9 +10,12 @@
 
 #include "detachedJobs.h"
 #include "outputRun.h"
-#include "ui_selectDir.h"
 
 class QShortcut;
+class TDocumentCommands;
+namespace Ui {
+class TFormSelectDir;
+}
 
 // The main window: the folder tree, the path field, the Output command on a button and in the
 // "操作" menu, the output pane and the status bar.
@@ -37,13 +40,30 @@ class TFormSelectDir final : public QMainWindow {
   void ActionOutPutExecute();
   // "帮助" → "关于...": the About dialog, modally.
   void N4Click();
+  // "另存为..." and "打印..." (Ctrl+S, Ctrl+P, in the "操作" menu and the pane's context menu):
+  // the pane's listing saved as a document or printed, while the Output command waits; enabled
+  // when the pane holds a listing and nothing runs. Esc stops them as it stops a listing.
+  void ActionSaveAsExecute();
+  void ActionPrintExecute();
+
+  // Opens the tree at `path` (relative to the current folder where it is not absolute) and selects
+  // it there, so that ShellTreeViewChange runs as for a click; the status bar says why where that
+  // cannot be done. While a listing runs, nothing happens.
+  void OpenFolder(std::string path);
 
   bool Running() const { return run_ != nullptr; }
+  // A save or a print is under way.
+  bool Documenting() const;
 
   static constexpr int kFolderTestPatience = 200;  // milliseconds
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // One folder dropped on the window, as a file:// URL, is opened as by OpenFolder; anything else
+  // is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Keeps the last status text the run wrote, for when it ends.
@@ -64,10 +84,22 @@ class TFormSelectDir final : public QMainWindow {
   void UpdateAction();
   void TakeFolderAnswers();
   void FolderNotAnswering();
-  void ClearFolderNote();
+  // A note in the status bar, and the text it covers.
+  struct TStatusNote {
+    QString text;
+    QString covered;
+  };
+  void ShowNote(TStatusNote& note, const QString& text);
+  void ClearNote(TStatusNote& note);
 
-  Ui::TFormSelectDir ui_;
+  // The form uic makes of selectDir.ui, which only this window's own source includes; ui_ names it.
+  const std::unique_ptr<Ui::TFormSelectDir> form_;
+  Ui::TFormSelectDir& ui_;
   QShortcut* stopShortcut_;  // a child of the window
+
+  // The saving and printing of the pane's listing, and the folder it is the listing of.
+  TDocumentCommands* documents_;  // a child of the window
+  std::string listedPath_;
 
   std::unique_ptr<kestrova::TOutputRun> run_;
   TRunStatus runStatus_;
@@ -79,8 +111,8 @@ class TFormSelectDir final : public QMainWindow {
   std::string testedPath_;
   bool selectionIsFolder_ = true;
   QTimer folderTestPatience_;
-  QString folderNote_;        // what the status bar says while a folder keeps it waiting
-  QString beforeFolderNote_;  // and what it said before
+  TStatusNote folderNote_;  // while a folder keeps the folder test waiting
+  TStatusNote openNote_;    // why a folder from outside could not be opened
 };
 
 // The one main window, created by the application at start-up.

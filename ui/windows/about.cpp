@@ -4,10 +4,12 @@
 
 #include "errorDisplay.h"
 #include "framePosition.h"
+#include "ui_about.h"
 
 TFormAbout* FormAbout = nullptr;
 
-TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
+TFormAbout::TFormAbout(QWidget* parent)
+    : QDialog(parent), form_(std::make_unique<Ui::TFormAbout>()), ui_(*form_) {
   ui_.setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -18,6 +20,8 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   PlaceFrameAt(*this, {368, 178});  // where it was designed to stand, not centred on the window
   connect(ui_.ButtonOk, &QPushButton::clicked, this, &TFormAbout::ButtonOkClick);
 }
+
+TFormAbout::~TFormAbout() = default;
 
 void TFormAbout::ButtonOkClick() {
   RunHandler([this] { close(); });

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+// The listing as a document, read back as a reader of each format reads it: HTML by Qt's rich
+// text, RTF through unrtf (to HTML, then the same), text as lines. Each must give back the lines
+// the walk wrote, in their colours and weights, on a tree of hostile names and on text that trips
+// each format's own escaping.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "documentSinks.h"
+#include "hostileTree.h"
+#include "outputDirTree.h"
+#include "recordingSink.h"
+#include "runCommand.h"
+#include "statusRecorder.h"
+#include "tempTree.h"
+
+namespace kestrova {
+
+void PrintTo(const TRecordedLine& line, std::ostream* out) {
+  *out << "{\"" << line.text << "\", #" << int(line.color.red) << "," << int(line.color.green)
+       << "," << int(line.color.blue) << (line.bold ? ", bold}" : "}");
+}
+
+namespace testing {
+namespace {
+
+// Lines as Qt's rich text reads them from `html`: a <br> breaks a line within a block, and a hard
+// space is a space. A line takes the look of its first fragment; an empty one has none.
+std::vector<TRecordedLine> LinesOfHtml(const std::string& html) {
+  QTextDocument document;
+  document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+  std::vector<TRecordedLine> lines;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    bool lineOpen = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QColor color = fragment.charFormat().foreground().color();
+      const QStringList parts = fragment.text().split(QChar(QChar::LineSeparator));
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!lineOpen || i > 0) lines.push_back({});
+        lineOpen = true;
+        if (parts[i].isEmpty()) continue;
+        TRecordedLine& line = lines.back();
+        if (line.text.empty()) {
+          line.color = {static_cast<std::uint8_t>(color.red()),
+                        static_cast<std::uint8_t>(color.green()),
+                        static_cast<std::uint8_t>(color.blue())};
+          line.bold = fragment.charFormat().fontWeight() >= QFont::Bold;
+        }
+        line.text += QString(parts[i]).replace(QChar(QChar::Nbsp), QLatin1Char(' ')).toStdString();
+      }
+    }
+  }
+  return lines;
+}
+
+// An empty line's look cannot be read back: it is compared by its text alone.
+std::vector<TRecordedLine> WithEmptyLinesPlain(std::vector<TRecordedLine> lines) {
+  for (TRecordedLine& line : lines) {
+    if (line.text.empty()) line = {};
+  }
+  return lines;
+}
+
+std::string Written(TDocumentFormat format, const std::function<void(TOutputSink&)>& write) {
+  std::string bytes;
+  {
+    TStringOutput out(bytes);
+    const auto document = MakeDocumentSink(format, out, {.title = "title {\\} <b>&"});
+    write(*document);
+    document->Finish();
+  }
+  return bytes;
+}
+
+// unrtf's HTML of an RTF document, without the line feeds it ends with, which Qt's rich text
+// would read as a space at the end of the last line.
+std::string UnrtfHtml(const std::string& rtf) {
+  const TTempTree scratch;
+  std::ofstream(scratch.Path("in.rtf"), std::ios::binary) << rtf;
+  TRun run = RunCommand(scratch, "unrtf", "--html '" + scratch.Path("in.rtf") + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  while (!run.out.empty() && (run.out.back() == '\n' || run.out.back() == ' ')) run.out.pop_back();
+  return run.out;
+}
+
+struct TSource {
+  const char* name;
+  std::function<void(TOutputSink&)> write;
+};
+
+// Lines whose look the three formats must each keep: leading spaces and runs of them, each
+// format's own marks, characters past U+FFFF (a surrogate pair in RTF), an empty line, weight
+// changing with colour and without it, and a line of hundreds of kilobytes once escaped.
+void AwkwardLines(TOutputSink& sink) {
+  const std::vector<TRecordedLine> lines = {
+      {"  two leading, then   three", clBlue, true},
+      {"<b>&amp;\"x\"</b>", clGreen, false},
+      {"{\\rtf1 \\par} \\'41 \\u65?", clGreen, true},
+      {"", clRed, false},
+      {"😀 名字 \xD7\x90 ok", clRed, false},
+      {" ", clRed, true},
+      // Longer than the blocks output is gathered in.
+      {std::string(70'000, 'x') + "  " + std::string(70'000, '<'), clBlue, false},
+  };
+  for (const TRecordedLine& line : lines) {
+    sink.SetColor(line.color);
+    sink.SetBold(line.bold);
+    sink.AddLine(line.text);
+  }
+}
+
+// The hostile tree, made once for every case and removed at exit.
+std::string HostileTree() {
+  static const TTempTree tree;
+  static const bool built = (BuildHostileTree(tree, "hostile"), true);
+  return built ? tree.Path("hostile") : std::string();
+}
+
+void ExpectSameLines(const std::vector<TRecordedLine>& read,
+                     const std::vector<TRecordedLine>& written) {
+  ASSERT_EQ(read.size(), written.size());
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], written[i]) << "line " << i;
+}
+
+class DocumentsTest : public ::testing::TestWithParam<TSource> {
+ protected:
+  std::vector<TRecordedLine> Expected() const {
+    TRecordingSink expected;
+    GetParam().write(expected);
+    return WithEmptyLinesPlain(expected.Lines());
+  }
+};
+
+TEST_P(DocumentsTest, HtmlReadsBackAsTheLines) {
+  ExpectSameLines(LinesOfHtml(Written(TDocumentFormat::kHtml, GetParam().write)), Expected());
+}
+
+TEST_P(DocumentsTest, RtfThroughUnrtfReadsBackAsTheLines) {
+  const std::string rtf = Written(TDocumentFormat::kRtf, GetParam().write);
+  // 7-bit throughout, with no raw control character but the line feeds between paragraphs.
+  for (const char c : rtf) {
+    ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+  }
+  ExpectSameLines(LinesOfHtml(UnrtfHtml(rtf)), Expected());
+}
+
+TEST_P(DocumentsTest, TextIsTheLinesEachEndedByALineFeed) {
+  std::string expected;
+  for (const TRecordedLine& line : Expected()) expected += line.text + "\n";
+  EXPECT_EQ(Written(TDocumentFormat::kText, GetParam().write), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DocumentsTest,
+                         ::testing::Values(TSource{"hostile_tree",
+                                                   [](TOutputSink& sink) {
+                                                     TStatusRecorder status;
+                                                     RunOutputCommand(HostileTree(), sink, status);
+                                                   }},
+                                           TSource{"awkward_text", AwkwardLines}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace testing
+}  // namespace kestrova
+
+int main(int argc, char** argv) {
+  // Qt's rich text needs an application for its fonts; no display, even when only the tests are
+  // being listed.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

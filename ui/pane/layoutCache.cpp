@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+#include "layoutCache.h"
+
+#include <QFontMetricsF>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+
+#include "outputDirTree.h"
+#include "utf8Text.h"
+
+namespace {
+
+// Where the rows after the first of a wrapped line begin: under the first character of the
+// entry's name, just after "├(N)" or "├文件夹N：[". Hung there, the rest of a long name reads as
+// the rest of that name, with the marks and number standing out to its left, and a row that
+// begins at the rules or with "├" is always a line of its own. The heading, which names no entry,
+// hangs by the width of "├", off the left edge where the top level's entries begin. At most half
+// the width, so that a line deep in the tree still has room to wrap into.
+qreal HangingIndent(std::string_view text, const QFont& font, const QPaintDevice* device,
+                    qreal width) {
+  const QFontMetricsF metrics(font, device);
+  const qreal nameStart =
+      metrics.horizontalAdvance(Utf8String(text.substr(0, kestrova::NameStart(text))));
+  return std::min(std::max(nameStart, metrics.horizontalAdvance(QStringLiteral("├"))), width / 2);
+}
+
+std::size_t Units(const TLayoutCache::TLaidOut& laidOut) {
+  return static_cast<std::size_t>(laidOut.layout.text().size());
+}
+
+}  // namespace
+
+TLayoutCache::TLayoutCache(const TLineView& lines, const QPaintDevice* device)
+    : lines_(lines), device_(device) {}
+
+void TLayoutCache::SetFonts(const QFont& regular, const QFont& bold) {
+  regular_ = regular;
+  bold_ = bold;
+  Drop();
+}
+
+void TLayoutCache::SetArea(const QRectF& area) {
+  if (area == area_) return;
+  if (area.width() != area_.width()) Drop();
+  area_ = area;
+  DropView();
+}
+
+void TLayoutCache::Reset() { Drop(); }
+
+void TLayoutCache::Drop() {
+  kept_.clear();
+  keptByLine_.clear();
+  keptUnits_ = 0;
+  view_.clear();
+  DropView();
+}
+
+std::shared_ptr<const TLayoutCache::TLaidOut> TLayoutCache::LayOut(std::size_t line) const {
+  const std::string_view text = lines_.Text(line);
+  const QFont& font = Font(lines_.Attributes(line).bold);
+  auto laidOut = std::make_shared<TLaidOut>(Utf8String(text), font, device_);
+  QTextLayout& layout = laidOut->layout;
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  const qreal width = std::max<qreal>(1, area_.width());
+  qreal indent = 0;  // worked out only for the lines that wrap, few in a listing
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+    if (row.lineNumber() == 1) indent = HangingIndent(text, font, device_, width);
+    row.setLineWidth(width - indent);
+    row.setPosition({indent, height});
+    height += row.height();
+  }
+  layout.endLayout();
+  laidOut->height = height;
+  return laidOut;
+}
+
+const std::shared_ptr<const TLayoutCache::TLaidOut>& TLayoutCache::LaidOut(std::size_t line) {
+  if (const auto found = keptByLine_.find(line); found != keptByLine_.end()) {
+    kept_.splice(kept_.begin(), kept_, found->second);
+    return kept_.front().laidOut;
+  }
+  kept_.push_front({line, LayOut(line)});
+  keptByLine_.emplace(line, kept_.begin());
+  keptUnits_ += Units(*kept_.front().laidOut);
+  while (kept_.size() > 1 && (kept_.size() > kKeptLines || keptUnits_ > kKeptUnits)) {
+    keptUnits_ -= Units(*kept_.back().laidOut);
+    keptByLine_.erase(kept_.back().line);
+    kept_.pop_back();
+  }
+  return kept_.front().laidOut;
+}
+
+const std::vector<TLayoutCache::TViewLine>& TLayoutCache::View(std::size_t first) {
+  if (viewValid_ && viewFirst_ == first && (viewFills_ || viewLineCount_ == lines_.Count())) {
+    return view_;
+  }
+  view_.clear();
+  qreal top = area_.top();
+  const qreal foot = area_.bottom();
+  for (std::size_t line = first; line < lines_.Count() && top < foot; ++line) {
+    const auto& laidOut = LaidOut(line);
+    view_.push_back({line, top, laidOut});
+    top += laidOut->height;
+  }
+  viewValid_ = true;
+  viewFirst_ = first;
+  viewLineCount_ = lines_.Count();
+  viewFills_ = !view_.empty() && top >= foot;
+  return view_;
+}
+
+bool TLayoutCache::ViewFills(std::size_t first) const {
+  return viewValid_ && viewFirst_ == first && viewFills_;
+}
+
+std::size_t TLayoutCache::FirstFitting(std::size_t line) {
+  std::size_t first = line;
+  qreal used = area_.top();
+  for (std::size_t at = line + 1; at-- > 0;) {
+    const qreal height = Height(at);
+    if (used + height > area_.bottom() && at < line) break;
+    used += height;
+    first = at;
+  }
+  return first;
+}
+
+TTextPosition TLayoutCache::PositionAt(std::size_t first, QPointF point) {
+  const std::vector<TViewLine>& view = View(first);
+  if (view.empty()) return Clamped(lines_, {lines_.Count(), TTextPosition::kLineEnd});
+  if (point.y() < view.front().top) return {view.front().line, 0};
+  for (const TViewLine& shown : view) {
+    const QTextLayout& layout = shown.Layout();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine row = layout.lineAt(i);
+      if (point.y() < shown.top + row.y() + row.height()) {
+        return {shown.line, row.xToCursor(point.x() - area_.left())};
+      }
+    }
+  }
+  return Clamped(lines_, {view.back().line, TTextPosition::kLineEnd});
+}
+
+QRectF TLayoutCache::CharacterRect(std::size_t first, TTextPosition position) {
+  for (const TViewLine& shown : View(first)) {
+    if (shown.line != position.line) continue;
+    const QTextLayout& layout = shown.Layout();
+    const int length = static_cast<int>(layout.text().size());
+    const int column = std::clamp(position.column, 0, length);
+    const QTextLine row = layout.lineForTextPosition(column);
+    if (!row.isValid()) return {};
+    const qreal left = row.cursorToX(column);
+    const qreal right = column < length ? row.cursorToX(column + 1) : left + 1;
+    return {area_.left() + std::min(left, right), shown.top + row.y(),
+            std::max<qreal>(1, std::abs(right - left)), row.height()};
+  }
+  return {};
+}
+
+qreal TLayoutCache::X(TTextPosition at) {
+  const QTextLine row = Layout(at.line).lineForTextPosition(at.column);
+  return row.isValid() ? row.cursorToX(at.column) : 0;
+}
+
+TTextPosition TLayoutCache::RowsAway(TTextPosition from, int rows, qreal x) {
+  if (lines_.Count() == 0) return {};
+  from = Clamped(lines_, from);
+  std::size_t line = from.line;
+  const QTextLayout* layout = &Layout(line);
+  int row = std::max(0, layout->lineForTextPosition(from.column).lineNumber()) + rows;
+  while (row < 0 && line > 0) {
+    layout = &Layout(--line);
+    row += layout->lineCount();
+  }
+  while (row >= layout->lineCount() && line + 1 < lines_.Count()) {
+    row -= layout->lineCount();
+    layout = &Layout(++line);
+  }
+  if (row < 0) return {line, 0};
+  if (row >= layout->lineCount()) return {line, LineLength(lines_, line)};
+  return {line, layout->lineAt(row).xToCursor(x)};
+}
+
+TTextPosition TLayoutCache::RowEdge(TTextPosition from, bool end) {
+  from = Clamped(lines_, from);
+  const QTextLayout& layout = Layout(from.line);
+  const QTextLine row = layout.lineForTextPosition(from.column);
+  if (!row.isValid()) return from;
+  if (!end) return {from.line, row.textStart()};
+  int stop = row.textStart() + row.textLength();
+  // A wrapped row ends in the space it broke at; the caret goes before it, not onto the next row.
+  if (row.lineNumber() + 1 < layout.lineCount() && stop > row.textStart() &&
+      layout.text().at(stop - 1).isSpace()) {
+    --stop;
+  }
+  return {from.line, stop};
+}

@@ -139,6 +139,7 @@ TEST_F(CliTest, ClosedPipeEndsQuietly) {
   EXPECT_EQ(run.out, tree_.Path("t") + "\n");
 }
 
+template <typename TBase>
 class TWithFuse : public TWithTestFs<TBase> {
  protected:
   TTempTree scratch_;

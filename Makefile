@@ -79,6 +79,7 @@ run: build
 bench: build
 	$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	bench/walk.sh
+	bench/walk.sh --share 1ms
 	bench/pane.sh
 	bench/documents.sh
 

@@ -71,23 +71,7 @@ compare_runs() {
     "$(median "${stalls[@]}") ms (medians; stalls $(printf '%s ' "${stalls[@]}"))"
 }
 
-share_fs="$build/tests/fuse/kestrova-test-fs"
-share_source="" share_mount="" share_pid="" share_options=()
-mount_share() {
-  "$share_fs" "${share_options[@]}" "$share_source" "$share_mount" &
-  share_pid=$!
-  for ((i = 0; i < 500; ++i)); do
-    grep -q " $share_mount fuse" /proc/mounts && return 0
-    sleep 0.01
-  done
-  echo "pane.sh: the share did not mount" >&2
-  exit 1
-}
-unmount_share() {
-  kill "$share_pid" 2>/dev/null || true
-  wait "$share_pid" 2>/dev/null || true
-  fusermount3 -u -z "$share_mount" 2>/dev/null || true
-}
+source bench/share.sh
 
 "$build/cli/kestrova-list" --color=never "$tree" >/dev/null  # warm the caches
 echo "window run against kestrova-list, $tree, warm:"
@@ -99,7 +83,7 @@ for ((round = 0; round < rounds; ++round)); do
 done
 echo "  Stop (Esc) 300 ms into the run to an idle window: $(median "${stops[@]}") ms (median; last: $line)"
 
-if [ -x "$share_fs" ] && [ -e /dev/fuse ] && command -v fusermount3 >/dev/null; then
+if share_usable; then
   share_entries=${SHARE_ENTRIES:-30000}
   share_delay=${SHARE_DELAY:-1ms}
   share_source="$trees/tree-$share_entries"

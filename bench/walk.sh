@@ -2,32 +2,41 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Kestrova developers
 # Times kestrova-list against find, fdfind and tree (where installed) and against the floor, a walk
-# that only calls getdents64 and openat (with --print, one that also writes the listing's lines).
+# that only calls getdents64 and openat (with --print, one that also writes the listing's lines),
+# on a local tree or on a share across a network.
 # Every round runs every command once, in an order rotated from round to round, so that the
 # commands share the machine's state and its noise; each command's wall and CPU time (user + sys,
 # from the child's rusage) is recorded, and the report gives each one's medians and the medians of
 # its per-round ratios to the others, with the quartiles of those ratios as a measure of the noise.
 #
-#   bench/walk.sh [--cold] [--rounds N] [--compare OTHER-KESTROVA-LIST] [--only "NAME..."]
-#                 [--check] [TREE]
+#   bench/walk.sh [--cold | --share DELAY] [--rounds N] [--compare OTHER-KESTROVA-LIST]
+#                 [--only "NAME..."] [--check] [TREE]
 #
 # TREE: a number of entries for a synthetic bushy tree (300000 if none is given), chain:DEPTH for
 # a chain of folders, siblings:DEPTH for a chain with an empty folder after the branch at every
 # level, or the path of an existing folder (/ included). Trees are made under TREE_DIR
 # (default $BUILD/bench-trees, BUILD=build).
 #   --cold     drop the caches before every run (root only), against find, fdfind -uu and
-#              fdfind -uu -j16; without it the caches are warmed first and stay warm.
+#              fdfind -uu -j16; without it the caches are warmed first and stay warm. Also gives
+#              the depth of requests the disk saw, from /proc/diskstats: on average over the run
+#              ("queue", as iostat's aqu-sz) and while it was busy ("busy depth").
+#   --share    list TREE (30000 entries if none is given) through kestrova-test-fs, the tests' FUSE
+#              pass-through, waiting DELAY (1ms, 10ms) before every lookup, getattr, opendir and
+#              readdir, as a share across a network does; mounted fresh before every run, so that
+#              nothing is cached, against find, fdfind -uu and fdfind -uu -j16 (3 rounds by
+#              default). Also gives the most requests the share had in flight at once.
 #   --compare  another build's kestrova-list, timed alongside as "compare" (say, the last commit's).
 #   --only     run only the commands named (kestrova-list, compare, find, floor, floor+print,
 #              fdfind, fdfind-j16, tree), for more rounds of the ones that matter.
 #   --check    also check that every folder `find` reaches appears in the listing.
 # Needs: bash, awk, python3 for --check; fdfind (Debian package fd-find, which `make bench`
-# installs) and tree are used when installed.
+# installs) and tree are used when installed; FUSE and the tests' build for --share.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 trees=${TREE_DIR:-$build/bench-trees}
 cold=false
+share=""
 check=false
 rounds=""
 compare=""
@@ -36,6 +45,7 @@ target=300000
 while [ $# -gt 0 ]; do
   case $1 in
     --cold) cold=true ;;
+    --share) share=$2; shift ;;
     --check) check=true ;;
     --rounds) rounds=$2; shift ;;
     --compare) compare=$2; shift ;;
@@ -45,7 +55,8 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-rounds=${rounds:-$($cold && echo 5 || echo 9)}
+[ -n "$share" ] && [ "$target" = 300000 ] && target=30000
+rounds=${rounds:-$($cold && echo 5 || { [ -n "$share" ] && echo 3; } || echo 9)}
 
 case $target in
   chain:* | siblings:*)
@@ -61,6 +72,25 @@ if $cold && ! [ -w /proc/sys/vm/drop_caches ]; then
   echo "walk.sh: --cold drops the caches and must run as root" >&2
   exit 2
 fi
+if $cold && [ -n "$share" ]; then
+  echo "walk.sh: --cold and --share do not go together" >&2
+  exit 2
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+source bench/share.sh
+if [ -n "$share" ]; then
+  share_usable || { echo "walk.sh: --share needs FUSE, fusermount3 and $share_fs" >&2; exit 2; }
+  share_source=$tree share_options=(--report --delay="$share")
+  share_mount="$scratch/share" share_report="$scratch/report"
+  mkdir "$share_mount"
+  trap 'unmount_share; rm -rf "$scratch"' EXIT
+  tree=$share_mount
+fi
+# The disk that holds the tree, for its queue depth on cold runs.
+disk=$(basename "$(df --output=source "$tree" 2>/dev/null | tail -n 1)")
+disk_stats() { awk -v disk="$disk" '$3 == disk { print $12, $13, $14 }' /proc/diskstats; }
 
 declare -A commands=(
   [kestrova-list]="$build/cli/kestrova-list --color=never $tree"
@@ -73,13 +103,14 @@ if [ -n "$compare" ]; then
   commands[compare]="$compare --color=never $tree"
   names+=(compare)
 fi
-names+=(find floor floor+print)
+names+=(find)
+[ -z "$share" ] && names+=(floor floor+print)
 if command -v fdfind >/dev/null; then
   commands[fdfind]="fdfind -uu . $tree"
   commands[fdfind-j16]="fdfind -uu -j16 . $tree"
   names+=(fdfind fdfind-j16)
 fi
-if ! $cold && command -v tree >/dev/null; then
+if ! $cold && [ -z "$share" ] && command -v tree >/dev/null; then
   commands[tree]="tree -a -U $tree"
   names+=(tree)
 fi
@@ -90,21 +121,36 @@ if [ -n "$only" ]; then
   names=("${kept[@]}")
 fi
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 results="$scratch/results"
 : >"$results"
 drop() { sync; echo 3 >/proc/sys/vm/drop_caches; }
-# One run: "name round wall user sys", seconds, from bash's own rusage of the child.
+# One run: "name round wall user sys depth busy-depth", seconds, from bash's own rusage of the
+# child; the depths are the disk's on cold runs, the share's most requests in flight on a share,
+# "-" otherwise.
 run() {
-  local name=$1 round=$2
+  local name=$1 round=$2 depth="- -"
   $cold && drop
+  if [ -n "$share" ]; then
+    : >"$share_report"
+    mount_share
+  fi
+  local before
+  before=$(disk_stats)
   local TIMEFORMAT="%3R %3U %3S"
   { time ${commands[$name]} >/dev/null 2>&1; } 2>"$scratch/time" || true
-  echo "$name $round $(cat "$scratch/time")" >>"$results"
+  if $cold && [ -n "$before" ]; then
+    depth=$(echo "$before $(disk_stats) $(cut -d' ' -f1 "$scratch/time")" | awk '{
+      ticks = $5 - $2; weighted = $6 - $3
+      printf "%.1f %.1f", weighted / ($7 * 1000), (ticks > 0 ? weighted / ticks : 0) }')
+  fi
+  if [ -n "$share" ]; then
+    unmount_share
+    depth="$(sed -nE 's/.*at most ([0-9]+) in flight.*/\1/p' "$share_report" | tail -n 1) -"
+  fi
+  echo "$name $round $(cat "$scratch/time") $depth" >>"$results"
 }
 
-if ! $cold; then
+if ! $cold && [ -z "$share" ]; then
   for name in "${names[@]}"; do ${commands[$name]} >/dev/null 2>&1 || true; done
 fi
 count=${#names[@]}
@@ -115,23 +161,32 @@ for ((round = 0; round < rounds; ++round)); do
 done
 
 $cold && mode="cold (caches dropped before every run)" || mode="warm"
-lines=$(${commands[kestrova-list]} 2>/dev/null | wc -l)
+[ -n "$share" ] && mode="on a share of $share_source, $share a request, mounted fresh for every run"
+[ -n "$share" ] && mount_share
+# A folder read only in part (one of /proc's, say) makes the exit status 1: the lines still count.
+lines=$( (${commands[kestrova-list]} 2>/dev/null || true) | wc -l)
+[ -n "$share" ] && unmount_share
 echo "tree: $tree, $lines lines of listing; $rounds rounds, $mode"
 references=""
-for name in compare find floor+print; do
+for name in compare find floor+print fdfind-j16; do
   [[ " ${names[*]} " == *" $name "* ]] && references="$references $name"
 done
-awk -v names="${names[*]}" -v refs="$references" '
+depthName=""
+$cold && depthName="   queue  busy depth"
+[ -n "$share" ] && depthName="in flight"
+awk -v names="${names[*]}" -v refs="$references" -v depthName="$depthName" '
   function sortd(a, n,   i, j, t) {
     for (i = 2; i <= n; ++i) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; --j) a[j + 1] = a[j]; a[j + 1] = t }
   }
   function quant(a, n, q,   x, i) { x = 1 + (n - 1) * q; i = int(x); return i >= n ? a[n] : a[i] + (x - i) * (a[i + 1] - a[i]) }
-  { wall[$1, $2] = $3; cpu[$1, $2] = $4 + $5; if ($2 + 1 > rounds) rounds = $2 + 1 }
+  { wall[$1, $2] = $3; cpu[$1, $2] = $4 + $5; depth[$1, $2] = $6; busy[$1, $2] = $7
+    if ($2 + 1 > rounds) rounds = $2 + 1 }
   END {
     n = split(names, name, " "); r = split(refs, ref, " ")
     printf "%-14s %9s %9s", "command", "wall ms", "cpu ms"
     for (k = 1; k <= r; ++k) printf " %19s", "wall/" ref[k]
     if (refs ~ /compare/) printf " %19s", "cpu/compare"
+    if (depthName != "") printf " %s", depthName
     printf "\n"
     for (c = 1; c <= n; ++c) {
       m = 0; for (i = 0; i < rounds; ++i) if ((name[c], i) in wall) { ++m; w[m] = wall[name[c], i]; u[m] = cpu[name[c], i] }
@@ -148,9 +203,21 @@ awk -v names="${names[*]}" -v refs="$references" '
         if (m == 0) printf " %19s", "-"
         else printf " %5.2f [%5.2f-%5.2f]", quant(q, m, 0.5), quant(q, m, 0.25), quant(q, m, 0.75)
       }
+      if (depthName != "") {
+        m = 0; k = 0
+        for (i = 0; i < rounds; ++i) {
+          if (depth[name[c], i] != "-" && depth[name[c], i] != "") { ++m; d[m] = depth[name[c], i] }
+          if (busy[name[c], i] != "-" && busy[name[c], i] != "") { ++k; b[k] = busy[name[c], i] }
+        }
+        sortd(d, m); sortd(b, k)
+        printf " %8s", m ? sprintf("%.1f", quant(d, m, 0.5)) : "-"
+        if (k) printf " %11.1f", quant(b, k, 0.5)
+      }
       printf "\n"
     }
     print "ratios: medians of per-round ratios [first and third quartiles]"
+    if (depthName ~ /queue/) print "queue: requests in flight at the disk, on average over the run; busy depth: on average while it was busy (medians)"
+    if (depthName ~ /flight/) print "in flight: the most requests the share had in flight at once (median)"
   }' "$results"
 
 # Every folder that find reaches must appear as a folder line, those under hidden folders aside.

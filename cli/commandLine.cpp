@@ -2,6 +2,9 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "commandLine.h"
 
+#include <cerrno>
+#include <system_error>
+
 #include "displayText.h"
 
 namespace kestrova {
@@ -11,6 +14,19 @@ int Fail(std::string_view program, std::string_view message, std::ostream& err) 
   err << program << ": " << message << "\n"
       << "Try '" << program << " --help' for more information.\n";
   return kBadCommandLine;
+}
+
+// Help and version are output like any other: a write that fails is said and ends with status 1.
+// A closed pipe is a reader that has had enough, not a failure.
+int Show(std::string_view program, std::string_view text, std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out << text << std::flush;
+  const int error = errno;
+  if (out || error == EPIPE) return 0;
+  err << program << ": write error";
+  if (error != 0) err << ": " << std::generic_category().message(error);
+  err << "\n";
+  return 1;
 }
 
 }  // namespace
@@ -28,12 +44,10 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, const TCommandL
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      out << form.usage;
-      line.exitStatus = 0;
+      line.exitStatus = Show(form.program, form.usage, out, err);
       return line;
     } else if (!optionsEnded && arg == "--version") {
-      out << VersionText(form.program);
-      line.exitStatus = 0;
+      line.exitStatus = Show(form.program, VersionText(form.program), out, err);
       return line;
     } else if (!optionsEnded && arg.size() > 1 && arg.starts_with('-')) {
       const std::optional<std::string> wrong = form.ownOption ? form.ownOption(arg) : std::nullopt;

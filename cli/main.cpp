@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +57,10 @@ constexpr std::string_view kUsage =
     "is written in large blocks.\n"
     "\n"
     "Exit status: 0 when the folder was listed; 2 when PATH is not a folder that can be read\n"
-    "or the command line is wrong; 1 when the output could not be written, or when no file\n"
-    "descriptor was left to open a folder with, which is said on standard error.\n"
+    "or the command line is wrong; 1 when a folder could be read only in part (an I/O error,\n"
+    "say: it is listed as far as it was read, and named on standard error), when the output\n"
+    "could not be written, or when no file descriptor or no memory was left to go on with,\n"
+    "which is said on standard error.\n"
     "The manual: man kestrova-list.\n";
 
 class TNoStatus final : public kestrova::TStatusReceiver {
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
 
   // A closed pipe shows as EPIPE, so that `kestrova-list | head` ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
+  std::size_t partlyRead = 0;
   try {
     // On a terminal every line shows as soon as the walk might stall; elsewhere, large blocks.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -139,28 +143,54 @@ int main(int argc, char** argv) {
             ? nullptr
             : kestrova::MakeDocumentSink(options.format, documentOutput,
                                          {.title = kestrova::DisplayText(options.path)});
+    const auto flush = [&] {
+      sink.Flush();
+      if (document) {
+        document->Finish();
+        documentOutput.Flush();
+      }
+    };
     kestrova::TPosixDirOptions sourceOptions;
     if (terminal) sourceOptions.beforeWait = [&sink] { sink.WalkMayWait(); };
+    sourceOptions.readFailed = [&](const std::string& path, int error) {
+      ++partlyRead;
+      sink.WalkMayWait();  // on a terminal, the lines before the message first
+      std::cerr << "kestrova-list: cannot read all of " << kestrova::DisplayText(path) << ": "
+                << std::generic_category().message(error) << "\n";
+    };
     kestrova::TPosixDirSource source(std::move(sourceOptions));
     TNoStatus status;
     const bool listed = kestrova::RunOutputCommand(
         options.path, document ? static_cast<kestrova::TOutputSink&>(*document) : sink, status,
         source);
-    sink.Flush();
-    if (document) {
-      document->Finish();
-      documentOutput.Flush();
-    }
     if (!listed) {
+      // Said before the heading is written, which may fail.
       std::cerr << "kestrova-list: " << kestrova::DisplayText(options.path) << ": "
                 << WhyNotListed(options.path) << "\n";
+      try {
+        flush();
+      } catch (const std::system_error& error) {
+        std::cerr << "kestrova-list: " << error.what() << "\n";
+      } catch (const kestrova::EOutputClosed&) {
+      }
       return kBadInput;
     }
+    flush();
   } catch (const kestrova::EOutputClosed&) {
-    return EXIT_SUCCESS;
+    return partlyRead > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    // The sink has flushed the lines so far on its way out; the message is written as it stands,
+    // without a stream's buffer.
+    constexpr std::string_view kMessage =
+        "kestrova-list: out of memory: the listing stops here, after the last line written\n";
+    try {
+      kestrova::TFdOutput::WriteAll(STDERR_FILENO, kMessage);
+    } catch (...) {
+    }
+    return EXIT_FAILURE;
   } catch (const std::system_error& error) {
     std::cerr << "kestrova-list: " << error.what() << "\n";
     return EXIT_FAILURE;
   }
-  return EXIT_SUCCESS;
+  return partlyRead > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }

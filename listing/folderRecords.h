@@ -3,19 +3,23 @@
 #pragma once
 
 #include <dirent.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "dirSource.h"
 
 namespace kestrova::posix {
 
-// Folders are read whole with getdents64 and kept as the raw records it returns.
+// The reading of one folder: it is read whole with getdents64 and kept as the raw records it
+// returns.
 struct TRecord {
   std::size_t length;
   unsigned char type;
@@ -36,29 +40,76 @@ inline bool IsSelfOrParent(const char* name) {
 }
 
 // Whether the records hold a real folder that the walk will enter: what reading ahead can use.
-inline bool HoldsWalkedFolder(const char* records, std::size_t size) {
+// With `untyped`, an entry the file system gave no type may be one.
+inline bool HoldsWalkedFolder(const char* records, std::size_t size, bool untyped = false) {
   for (std::size_t at = 0; at < size;) {
     const TRecord record = ReadRecord(records + at);
-    if (record.type == DT_DIR && IsWalkedFolderName(record.name)) return true;
+    if ((record.type == DT_DIR || (untyped && record.type == DT_UNKNOWN)) &&
+        IsWalkedFolderName(record.name)) {
+      return true;
+    }
     at += record.length;
   }
   return false;
 }
+
+inline bool HoldsUntypedEntry(const char* records, std::size_t size) {
+  for (std::size_t at = 0; at < size;) {
+    const TRecord record = ReadRecord(records + at);
+    if (record.type == DT_UNKNOWN && !IsSelfOrParent(record.name)) return true;
+    at += record.length;
+  }
+  return false;
+}
+
+// Gives every entry that came without a type (ext2 without filetype, some network file systems)
+// the type of the entry itself, as lstat tells it, so that its reader need not ask; an entry the
+// file system will not tell about keeps none. The folder is open on `fd`.
+inline void FillInTypes(int fd, char* records, std::size_t size) {
+  for (std::size_t at = 0; at < size;) {
+    const TRecord record = ReadRecord(records + at);
+    struct stat status;
+    if (record.type == DT_UNKNOWN && !IsSelfOrParent(record.name) &&
+        ::fstatat(fd, record.name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      records[at + offsetof(dirent64, d_type)] = static_cast<char>(IFTODT(status.st_mode));
+    }
+    at += record.length;
+  }
+}
+
+// How the reading of a folder ended.
+struct TReadEnd {
+  int error = 0;     // what stopped it part-way (EIO, say); 0 when the folder was read to its end
+  bool cut = false;  // stopped at the size it was allowed, with more to come
+};
 
 // Raw records, appended folder after folder and taken back by truncation, so that a walk
 // allocates nothing per folder once the buffer has grown to the widest branch.
 class TRecordArena {
  public:
   const char* Data() const { return data_.get(); }
+  char* Data() { return data_.get(); }
   std::size_t Size() const { return size_; }
   void Truncate(std::size_t size) { size_ = size; }
+  // Gives the memory back, as Truncate(0) does not.
+  void Release() {
+    data_.reset();
+    size_ = capacity_ = 0;
+  }
 
-  // A read error (the folder was removed, say) ends the folder where it stands.
-  void AppendFolder(int fd) {
+  // Appends the records of the folder open on `fd`, up to about `most` bytes of them. What was
+  // read stays whatever ends the reading. A folder removed while it is read has simply ended.
+  TReadEnd AppendFolder(int fd, std::size_t most = std::numeric_limits<std::size_t>::max()) {
+    const std::size_t begin = size_;
     for (;;) {
+      if (size_ - begin >= most) return {0, true};
       Reserve(size_ + kReadChunk);
       const ssize_t read = ::getdents64(fd, data_.get() + size_, kReadChunk);
-      if (read <= 0) return;
+      if (read == 0) return {};
+      if (read < 0) {
+        if (errno == EINTR) continue;
+        return {errno == ENOENT ? 0 : errno, false};
+      }
       size_ += static_cast<std::size_t>(read);
     }
   }
@@ -85,32 +136,6 @@ class TRecordArena {
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-};
-
-// Tells the reads that waited for the disk from the others, on the one thread that makes it.
-// A folder in the caches is read in a few microseconds, one on the disk in a hundred or more; but
-// a virtual machine's processor may be taken away for as long, so a slow read counts only if the
-// thread also went to sleep, which a read that waits for the disk does and a stolen one does not.
-class TDiskWaits {
- public:
-  TDiskWaits() : sleeps_(Sleeps()) {}
-
-  bool Waited(long long nanoseconds, std::size_t bytes) {
-    if (nanoseconds <= 40'000 + 4 * static_cast<long long>(bytes)) return false;
-    const long sleeps = Sleeps();
-    const bool slept = sleeps != sleeps_;
-    sleeps_ = sleeps;
-    return slept;
-  }
-
- private:
-  static long Sleeps() {
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-  }
-
-  long sleeps_;
 };
 
 }  // namespace kestrova::posix

@@ -52,6 +52,7 @@ class TCountingSource final : public TDirSource {
 struct TOutputRun::TShared {
   TLineHandOff handOff;
   std::atomic<std::uint64_t> foldersEntered = 0;
+  std::atomic<std::uint64_t> foldersReadInPart = 0;
   std::atomic<bool> ended = false;
 };
 
@@ -59,8 +60,12 @@ TOutputRun::TOutputRun(std::string path, TMakeSource makeSource)
     : shared_(std::make_shared<TShared>()) {
   std::thread([shared = shared_, path = std::move(path), makeSource = std::move(makeSource)] {
     try {
+      TPosixDirOptions options;
+      options.readFailed = [&partly = shared->foldersReadInPart](const std::string&, int) {
+        partly.fetch_add(1, std::memory_order_relaxed);
+      };
       const std::unique_ptr<TDirSource> source =
-          makeSource ? makeSource() : std::make_unique<TPosixDirSource>();
+          makeSource ? makeSource() : std::make_unique<TPosixDirSource>(std::move(options));
       TCountingSource counting(*source, shared->foldersEntered);
       RunOutputCommand(path, shared->handOff, shared->handOff, counting);
       shared->handOff.Finish(std::nullopt);
@@ -86,6 +91,10 @@ void TOutputRun::Stop() { shared_->handOff.Stop(); }
 
 std::uint64_t TOutputRun::FoldersEntered() const {
   return shared_->foldersEntered.load(std::memory_order_relaxed);
+}
+
+std::uint64_t TOutputRun::FoldersReadInPart() const {
+  return shared_->foldersReadInPart.load(std::memory_order_relaxed);
 }
 
 bool TOutputRun::Ended() const { return shared_->ended.load(std::memory_order_acquire); }

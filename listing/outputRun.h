@@ -42,6 +42,9 @@ class TOutputRun {
 
   // Folders the walk has entered so far, the chosen one included.
   std::uint64_t FoldersEntered() const;
+  // Folders the default directory search opened but could read only in part (an I/O error after
+  // some entries, say): each is listed as far as it was read. Final once Replay says `finished`.
+  std::uint64_t FoldersReadInPart() const;
   // The run's thread has let go of everything: every folder closed, every worker ended.
   bool Ended() const;
 

@@ -9,86 +9,79 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "diskWaits.h"
 #include "folderIdSet.h"
 #include "folderRecords.h"
+#include "openLevels.h"
 #include "readAhead.h"
 #include "uniqueFd.h"
 
 namespace kestrova {
 namespace {
 
-using posix::TFolderId;
+using posix::TFolderStamp;
+using TClock = posix::TDiskWaits::TClock;
 
-// O_DIRECTORY makes the open fail rather than block when an entry has been swapped for a FIFO.
-constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 constexpr std::size_t kMostOpenFolders = 256;
-// How far the read-ahead may run ahead of the walk, and with how many threads.
+// How far the read-ahead may run ahead of the walk, and how many requests it keeps in flight.
 constexpr std::size_t kAheadFolders = 2048;
 constexpr std::size_t kAheadBytes = 16 * 1024 * 1024;
-constexpr std::size_t kMostWorkers = 16;
-// Reading ahead starts when this many of the walk's last eight timed reads waited for the disk:
-// one slow read alone may be the scheduler's doing on a busy machine.
-constexpr int kWaitsToStart = 6;
+constexpr std::size_t kReadsAtOnce = 32;
+// At first, so that a tree mostly in the caches is not read by a crowd of threads; twice as many
+// each time the walk has to wait for one.
+constexpr std::size_t kFirstReads = 4;
+constexpr std::size_t kChecksAtOnce = 32;
+// Folders read ahead are checked ahead once this many of the walk's last eight checks waited.
+constexpr int kSlowChecksToCheckAhead = 4;
 
 enum class TKind : unsigned char { kFile, kFolder, kLinkedFolder };
 
+// Where a folder of the branch has its records in the arena: [begin, end), the next one at `next`.
 struct TLevel {
-  TUniqueFd fd;  // closed while deeper levels hold the branch's share of descriptors
-  TFolderId id;
-  std::size_t nameRecord;  // the folder's record among its parent's, to reopen it by name
-  std::size_t begin;       // its records in the arena: [begin, end), next one at `next`
+  std::size_t begin;
   std::size_t next;
   std::size_t end;
   std::size_t lastRecord = 0;  // the entry NextEntry yielded last
   TKind lastKind = TKind::kFile;
   std::size_t aheadBase = 0;  // where the read-ahead's copy of its records starts in the arena
-  bool unopened = false;      // entered from its records read ahead, and not opened since
 };
 
-std::optional<TFolderId> IdentityOf(int fd, timespec* changed = nullptr) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return std::nullopt;
-  if (changed != nullptr) *changed = status.st_ctim;
-  return TFolderId{status.st_dev, status.st_ino};
-}
-
-// Whether the folder read ahead is still the one the name leads to now, unchanged since: the same
-// folder, as the walk would have read it on getting there.
-bool StillTheSame(const posix::TAheadFolder& ahead, TFolderId id, timespec changed) {
-  return ahead.id == id && ahead.changed.tv_sec == changed.tv_sec &&
-         ahead.changed.tv_nsec == changed.tv_nsec;
-}
-
+// The walk's side of the search: the records of the folders on the branch, the order of their
+// entries, and which of them are entered, with the descriptors kept by TOpenLevels and the folders
+// read ahead by TReadAhead.
 class TPosixBranch final : public TDirBranch {
  public:
   TPosixBranch(std::string path, TPosixDirOptions options, std::size_t maxOpen)
-      : rootPath_(std::move(path)),
-        options_(std::move(options)),
-        maxOpenTotal_(maxOpen),
-        maxOpen_(maxOpen) {}
+      : options_(std::move(options)),
+        levels_(std::move(path), arena_, maxOpen, [this] { return SpareReadAhead(); }) {}
 
   bool OpenRoot() {
-    TUniqueFd fd = OpenFolderAt(AT_FDCWD, rootPath_.c_str());
+    const auto start = TClock::now();
+    TUniqueFd fd = levels_.OpenRoot();
     if (!fd) return false;
-    const auto id = IdentityOf(fd.Get());
-    if (!id) return false;
-    const std::size_t begin = arena_.Size();
-    arena_.AppendFolder(fd.Get());
-    Push(std::move(fd), *id, 0, begin);
-    if (options_.readAhead == TReadAheadMode::kAlways) StartReadingAhead();
+    const auto stamp = posix::StampOf(fd.Get());
+    if (!stamp) return false;
+    const posix::TReadEnd end = arena_.AppendFolder(fd.Get());
+    rule_.Note(walkWaits_.Waited(start, arena_.Size()));
+    walk_.push_back({0, 0, arena_.Size()});
+    levels_.Push(std::move(fd), stamp->id, 0);
+    ancestry_.Insert(stamp->id);
+    if (end.error != 0) ReportFailure(levels_.RootPath(), end.error);
+    if (options_.readAhead == TReadAheadMode::kAlways ||
+        (options_.readAhead == TReadAheadMode::kAdaptive && rule_.ShouldStart())) {
+      StartReadingAhead();
+    }
     return true;
   }
 
   bool NextEntry(TDirEntry& entry) override {
-    TLevel& level = levels_.back();
+    TLevel& level = walk_.back();
     for (;;) {
       if (level.next >= level.end) return false;
       const std::size_t at = level.next;
@@ -106,113 +99,107 @@ class TPosixBranch final : public TDirBranch {
   }
 
   bool EnterFolder() override {
-    if (!EnsureOpen()) return false;
-    const std::size_t depth = levels_.size() - 1;
-    const std::size_t record = levels_[depth].lastRecord;
-    const TKind kind = levels_[depth].lastKind;
-
-    const posix::TAheadFolder* ahead = nullptr;
-    if (ahead_ && options_.readAhead != TReadAheadMode::kAlways && ahead_->Idle()) {
+    const TLevel& level = walk_.back();
+    const std::size_t record = level.lastRecord;
+    const TKind kind = level.lastKind;
+    if (ahead_ && options_.readAhead != TReadAheadMode::kAlways && rule_.Idle()) {
       StopReadingAhead();
+      rule_.GaveWay();
     }
-    if (ahead_) {
-      const std::size_t base = levels_[depth].aheadBase;
-      ahead = ahead_->Take(record - base, levels_[depth].next - base, options_.beforeWait);
+    if (ahead_ && kind == TKind::kFolder) {
+      const std::size_t base = level.aheadBase;
+      const posix::TAheadFolder* ahead =
+          ahead_->Take(record - base, level.next - base, options_.beforeWait);
+      if (ahead != nullptr) {
+        if (const std::optional<bool> entered = EnterAhead(*ahead, record)) return *entered;
+      }
     }
-    if (!ahead && options_.beforeWait) options_.beforeWait();
-    if (ahead && !ahead->holdsFolders && EnterLeaf(*ahead, record)) return true;
+    return EnterByReading(record, kind);
+  }
 
-    // Timing each read would cost more than it tells: alone, the walk times one read in sixteen.
-    const bool timed = ahead_ || (++ownReads_ & 15) == 0;
-    const auto start =
-        timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    TUniqueFd fd =
-        OpenFolderAt(levels_[depth].fd.Get(), arena_.Data() + record + posix::kRecordNameOffset);
-    if (!ahead_) ahead = nullptr;  // given back for want of descriptors
+  void LeaveFolder() override {
+    ancestry_.Erase(levels_.Id(levels_.Depth() - 1));
+    arena_.Truncate(walk_.back().begin);
+    walk_.pop_back();
+    if (ahead_) ahead_->PopFolder();
+    levels_.Pop(!walk_.empty() && walk_.back().next < walk_.back().end);
+  }
+
+ private:
+  const char* NameAt(std::size_t record) const {
+    return arena_.Data() + record + posix::kRecordNameOffset;
+  }
+
+  // A folder read ahead is entered from its records when its name still leads to the folder that
+  // was read, unchanged since; nullopt when the walk must read it itself.
+  std::optional<bool> EnterAhead(const posix::TAheadFolder& ahead, std::size_t record) {
+    const TFolderStamp read = ahead.stamp;
+    std::optional<TFolderStamp> now;
+    if (ahead.check == posix::TAheadFolder::TCheck::kAnswered) {
+      now = ahead.checked;
+    } else {
+      now = CheckName(record);
+      // Asking may have cost the read-ahead its descriptors, and with them what it had read.
+      if (!ahead_) return std::nullopt;
+    }
+    if (!now || !(*now == read)) return std::nullopt;
+    if (ancestry_.Contains(read.id)) return false;
+    const std::size_t begin = arena_.Size();
+    arena_.Append(ahead.records.get(), ahead.size);
+    ahead_->Keep();
+    Push(TUniqueFd(), read.id, record, begin);
+    return true;
+  }
+
+  // Which folder the deepest folder's entry at `record` leads to now, following a link, with its
+  // stamp. When such checks keep the walk waiting (a share across a network), the read-ahead is
+  // asked to make them ahead.
+  std::optional<TFolderStamp> CheckName(std::size_t record) {
+    const int parent = AskingFd();
+    if (parent < 0) return std::nullopt;
+    // A folder just read ahead is in the caches, and its check quick, but on a share.
+    if (options_.beforeWait && slowChecks_ != 0) options_.beforeWait();
+    checkWaits_.Restart();
+    const auto start = TClock::now();
+    struct stat status;
+    const bool found = ::fstatat(parent, NameAt(record), &status, 0) == 0;
+    slowChecks_ = static_cast<std::uint8_t>((slowChecks_ << 1) | checkWaits_.Waited(start, 0));
+    if (ahead_ && std::popcount(slowChecks_) >= kSlowChecksToCheckAhead) ahead_->CheckAhead();
+    if (!found) return std::nullopt;
+    return posix::StampOf(status);
+  }
+
+  bool EnterByReading(std::size_t record, TKind kind) {
+    const int parent = levels_.Deepest();
+    if (parent < 0) return false;
+    if (options_.beforeWait) options_.beforeWait();
+    if (ahead_ || options_.beforeWait) walkWaits_.Restart();
+    const auto start = TClock::now();
+    TUniqueFd fd = levels_.OpenAt(parent, NameAt(record));
     if (!fd) return false;
-    timespec changed{};
-    const auto id = IdentityOf(fd.Get(), &changed);
-    if (!id || ancestry_.Contains(*id)) return false;
+    const auto stamp = posix::StampOf(fd.Get());
+    if (!stamp || ancestry_.Contains(stamp->id)) return false;
     // Links on Linux make webs (/proc, /sys): each folder is walked through a link once only.
-    if (kind == TKind::kLinkedFolder && !linkWalked_.Insert(*id)) return false;
+    if (kind == TKind::kLinkedFolder && !linkWalked_.Insert(stamp->id)) return false;
 
     const std::size_t begin = arena_.Size();
-    if (ahead && StillTheSame(*ahead, *id, changed)) {
-      arena_.Append(ahead->records.get(), ahead->size);
-      ahead_->Keep();
-    } else {
-      arena_.AppendFolder(fd.Get());
-      std::optional<bool> waited;
-      if (timed) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        waited =
-            diskWaits_.Waited(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(),
-                              arena_.Size() - begin);
-      }
-      if (ahead_) {
-        ahead_->PushFolder(arena_.Data() + begin, arena_.Size() - begin, fd.Get(), waited);
-      } else if (waited) {
-        ownWaits_ = static_cast<std::uint8_t>((ownWaits_ << 1) | (*waited ? 1 : 0));
-        ++timedReads_;
-      }
-    }
-    Push(std::move(fd), *id, record, begin);
+    const posix::TReadEnd end = arena_.AppendFolder(fd.Get());
+    rule_.Note(walkWaits_.Waited(start, arena_.Size() - begin));
+    if (end.error != 0) ReportFailure(PathOf(record), end.error);
+    if (ahead_) ahead_->PushFolder(arena_.Data() + begin, arena_.Size() - begin, fd.Get());
+    Push(std::move(fd), stamp->id, record, begin);
     if (!ahead_ && options_.readAhead == TReadAheadMode::kAdaptive && aheadAllowed_ &&
-        timedReads_ >= 8 && std::popcount(ownWaits_) >= kWaitsToStart) {
+        rule_.ShouldStart()) {
       StartReadingAhead();
     }
     return true;
   }
 
-  // A folder read ahead that holds no folder to enter is checked by name alone, and not opened
-  // unless a link or an entry of no known type in it needs asking about: most folders are such.
-  bool EnterLeaf(const posix::TAheadFolder& ahead, std::size_t record) {
-    struct stat status;
-    if (::fstatat(levels_.back().fd.Get(), arena_.Data() + record + posix::kRecordNameOffset,
-                  &status, 0) != 0) {
-      return false;
-    }
-    const TFolderId id{status.st_dev, status.st_ino};
-    if (!StillTheSame(ahead, id, status.st_ctim) || ancestry_.Contains(id)) return false;
-    const std::size_t begin = arena_.Size();
-    arena_.Append(ahead.records.get(), ahead.size);
-    ahead_->Keep();
-    levels_.push_back({TUniqueFd(), id, record, begin, begin, arena_.Size()});
-    levels_.back().aheadBase = begin;
-    levels_.back().unopened = true;
+  void Push(TUniqueFd fd, posix::TFolderId id, std::size_t record, std::size_t begin) {
+    walk_.push_back({begin, begin, arena_.Size()});
+    walk_.back().aheadBase = begin;
+    levels_.Push(std::move(fd), id, record);
     ancestry_.Insert(id);
-    return true;
-  }
-
-  void LeaveFolder() override {
-    TLevel& leaving = levels_.back();
-    ancestry_.Erase(leaving.id);
-    TUniqueFd below = std::move(leaving.fd);
-    if (below) --openCount_;
-    arena_.Truncate(leaving.begin);
-    levels_.pop_back();
-    if (ahead_) ahead_->PopFolder();
-    if (levels_.empty()) return;
-    lowestOpen_ = std::min(lowestOpen_, levels_.size());
-    TLevel& level = levels_.back();
-    if (level.fd || !below || level.next >= level.end) return;
-    // Back up one step through "..", rather than down from the top one step per level. A folder
-    // entered through a link leads elsewhere; EnsureOpen then takes the long way when needed.
-    TUniqueFd up(::openat(below.Get(), "..", kOpenFlags));
-    if (up && IdentityOf(up.Get()) == level.id) {
-      level.fd = std::move(up);
-      ++openCount_;
-      lowestOpen_ = levels_.size() - 1;
-    }
-  }
-
- private:
-  void Push(TUniqueFd fd, TFolderId id, std::size_t nameRecord, std::size_t begin) {
-    levels_.push_back({std::move(fd), id, nameRecord, begin, begin, arena_.Size()});
-    if (ahead_) levels_.back().aheadBase = begin;
-    ancestry_.Insert(id);
-    ++openCount_;
-    KeepWithinBudget();
   }
 
   TKind Classify(const posix::TRecord& record) {
@@ -223,12 +210,11 @@ class TPosixBranch final : public TDirBranch {
         return TargetIsFolder(record.name) ? TKind::kLinkedFolder : TKind::kFile;
       case DT_UNKNOWN: {
         // The file system does not say: ask it about the entry, and about a link's target.
-        struct stat status;
-        if (!EnsureOpen()) return TKind::kFile;
+        const int fd = AskingFd();
+        if (fd < 0) return TKind::kFile;
         if (options_.beforeWait) options_.beforeWait();
-        if (::fstatat(levels_.back().fd.Get(), record.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-          return TKind::kFile;
-        }
+        struct stat status;
+        if (::fstatat(fd, record.name, &status, AT_SYMLINK_NOFOLLOW) != 0) return TKind::kFile;
         if (S_ISDIR(status.st_mode)) return TKind::kFolder;
         if (S_ISLNK(status.st_mode) && TargetIsFolder(record.name)) return TKind::kLinkedFolder;
         return TKind::kFile;
@@ -239,118 +225,82 @@ class TPosixBranch final : public TDirBranch {
   }
 
   bool TargetIsFolder(const char* name) {
+    const int fd = AskingFd();
+    if (fd < 0) return false;
+    if (options_.beforeWait) options_.beforeWait();
     struct stat status;
-    if (!EnsureOpen()) return false;
-    if (options_.beforeWait) options_.beforeWait();
-    return ::fstatat(levels_.back().fd.Get(), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    return ::fstatat(fd, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
   }
 
-  // The open levels are always the deepest ones, [lowestOpen_, deepest]: closing the shallowest
-  // is one step, and so is reopening on the way back up.
-  void KeepWithinBudget() {
-    while (openCount_ > maxOpen_ && lowestOpen_ + 1 < levels_.size()) {
-      levels_[lowestOpen_].fd.Reset();
-      --openCount_;
-      ++lowestOpen_;
-    }
-  }
-
-  // Opens the deepest level if it is closed: then every level is. Reopens from the chosen folder's
-  // path, one name at a time, and checks that each folder reached is still the one walked before:
-  // a renamed or replaced folder is not searched.
-  bool EnsureOpen() {
-    const std::size_t index = levels_.size() - 1;
-    if (levels_[index].fd) return true;
-    if (options_.beforeWait) options_.beforeWait();
-    if (levels_[index].unopened && levels_[index - 1].fd) {
-      levels_[index].unopened = false;
-      TUniqueFd fd =
-          OpenFolderAt(levels_[index - 1].fd.Get(),
-                       arena_.Data() + levels_[index].nameRecord + posix::kRecordNameOffset);
-      if (!fd || IdentityOf(fd.Get()) != levels_[index].id) return false;
-      levels_[index].fd = std::move(fd);
-      ++openCount_;
-      KeepWithinBudget();
-      return true;
-    }
-    TUniqueFd reached = OpenFolderAt(AT_FDCWD, rootPath_.c_str());
-    if (!reached || IdentityOf(reached.Get()) != levels_[0].id) return false;
-    for (std::size_t i = 1; i <= index; ++i) {
-      TUniqueFd next = OpenFolderAt(
-          reached.Get(), arena_.Data() + levels_[i].nameRecord + posix::kRecordNameOffset);
-      if (!next || IdentityOf(next.Get()) != levels_[i].id) return false;
-      reached = std::move(next);
-    }
-    levels_[index].fd = std::move(reached);
-    ++openCount_;
-    lowestOpen_ = index;
-    return true;
-  }
-
-  // openat, but a shortage of descriptors is met by giving back those the branch can spare, and
-  // only when there are none left to give is it an error.
-  TUniqueFd OpenFolderAt(int base, const char* name) {
-    for (;;) {
-      TUniqueFd fd(::openat(base, name, kOpenFlags));
-      if (fd || (errno != EMFILE && errno != ENFILE)) return fd;
-      const int error = errno;
-      if (!GiveBackDescriptor(base)) throw EOutOfDescriptors(error);
-    }
-  }
-
-  bool GiveBackDescriptor(int base) {
+  // The deepest folder's descriptor to ask about its entries by: the read-ahead's, if it holds one,
+  // or the walk's own, opened again if need be; -1 when the folder cannot be reached again.
+  int AskingFd() {
     if (ahead_) {
-      StopReadingAhead();
-      aheadAllowed_ = false;
-      return true;
+      if (const int fd = ahead_->AnchorFd(); fd >= 0) return fd;
     }
-    if (lowestOpen_ + 1 >= levels_.size() || levels_[lowestOpen_].fd.Get() == base) return false;
-    levels_[lowestOpen_].fd.Reset();
-    --openCount_;
-    ++lowestOpen_;
-    // The process has no more to give: keep to what the branch holds now.
-    maxOpenTotal_ = maxOpen_ = std::max<std::size_t>(openCount_, 1);
-    return true;
+    return levels_.Deepest();
+  }
+
+  // The path of the deepest folder's entry at `record`, for a message.
+  std::string PathOf(std::size_t record) const {
+    std::string path = levels_.RootPath();
+    const auto add = [&path](const char* name) {
+      if (!path.empty() && path.back() != '/') path += '/';
+      path += name;
+    };
+    for (std::size_t level = 1; level < levels_.Depth(); ++level) add(levels_.Name(level));
+    add(NameAt(record));
+    return path;
+  }
+
+  void ReportFailure(const std::string& path, int error) const {
+    if (options_.readFailed) options_.readFailed(path, error);
   }
 
   void StartReadingAhead() {
-    const std::size_t share = maxOpenTotal_ / 2;
+    const std::size_t share = levels_.Total() / 2;
     if (share == 0) return;
     ahead_ = std::make_unique<posix::TReadAhead>(
-        posix::TReadAheadLimits{share, kAheadFolders, kAheadBytes, kMostWorkers},
-        options_.afterReadAhead);
-    maxOpen_ = maxOpenTotal_ - share;
-    KeepWithinBudget();
-    for (TLevel& level : levels_) {
+        posix::TReadAheadLimits{
+            share, kAheadFolders, kAheadBytes, kReadsAtOnce,
+            options_.readAhead == TReadAheadMode::kAlways ? kReadsAtOnce : kFirstReads,
+            kChecksAtOnce},
+        rule_, options_.afterReadAhead);
+    rule_.Started();
+    levels_.SetAside(share);
+    for (std::size_t i = 0; i < walk_.size(); ++i) {
+      TLevel& level = walk_[i];
       level.aheadBase = level.next;
-      ahead_->PushFolder(arena_.Data() + level.next, level.end - level.next,
-                         level.fd ? level.fd.Get() : -1, std::nullopt);
+      ahead_->PushFolder(arena_.Data() + level.next, level.end - level.next, levels_.Fd(i));
     }
   }
 
   void StopReadingAhead() {
     ahead_.reset();
-    maxOpen_ = maxOpenTotal_;
-    ownWaits_ = 0;
-    timedReads_ = 0;
+    levels_.SetAside(0);
+    walkWaits_.Restart();
   }
 
-  const std::string rootPath_;
+  // The process is out of descriptors: the walk needs them more than the read-ahead does.
+  bool SpareReadAhead() {
+    if (!ahead_) return false;
+    StopReadingAhead();
+    aheadAllowed_ = false;
+    return true;
+  }
+
   const TPosixDirOptions options_;
-  std::size_t maxOpenTotal_;  // the branch's descriptors, the read-ahead's share included
-  std::size_t maxOpen_;       // the levels' part of it
-  std::size_t openCount_ = 0;
-  std::size_t lowestOpen_ = 0;
   posix::TRecordArena arena_;
-  std::vector<TLevel> levels_;
+  posix::TOpenLevels levels_;
+  std::vector<TLevel> walk_;
   posix::TFolderIdSet ancestry_;
   posix::TFolderIdSet linkWalked_;
-  std::size_t ownReads_ = 0;
-  posix::TDiskWaits diskWaits_;
-  std::uint8_t ownWaits_ = 0;  // one bit per recent timed read of the walk's own: it waited
-  std::size_t timedReads_ = 0;
+  posix::TDiskWaits walkWaits_;
+  posix::TDiskWaits checkWaits_;
+  std::uint8_t slowChecks_ = 0;  // one bit per recent check of the walk's own: it waited
+  posix::TAheadRule rule_;
   bool aheadAllowed_ = true;
-  // Last, so that it goes first: no worker outlives the branch.
+  // Last, so that it goes first: no worker outlives the branch, but one stuck in the kernel.
   std::unique_ptr<posix::TReadAhead> ahead_;
 };
 

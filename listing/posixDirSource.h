@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "dirSource.h"
@@ -28,6 +29,10 @@ struct TPosixDirOptions {
   std::function<void()> beforeWait;
   // Called on a worker thread after each folder it has read ahead.
   std::function<void()> afterReadAhead;
+  // Called on the walk's thread for each folder that was opened but whose reading failed (EIO
+  // part-way, say), with the folder's path (the chosen folder's path and the names below it) and
+  // the error. The folder is listed with the entries read before the failure.
+  std::function<void(const std::string& path, int error)> readFailed;
 };
 
 // The directory search of a POSIX system, reading entries with getdents64 and opening every
@@ -35,7 +40,9 @@ struct TPosixDirOptions {
 // It never yields "." or "..". A folder reached through a link is searched the first time the
 // branch's run reaches it through a link, and never again through another; real folders are
 // always searched, unless they are on the branch already. When the walk waits for the disk,
-// worker threads read ahead the folders it will enter next; what the walk sees does not change.
+// worker threads read ahead the folders it will enter next, and the walk takes what they read
+// only for a folder whose name still leads to it, unchanged; so what the walk sees does not
+// change.
 class TPosixDirSource final : public TDirSource {
  public:
   TPosixDirSource() = default;

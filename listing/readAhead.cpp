@@ -3,268 +3,268 @@
 #include "readAhead.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #include "folderRecords.h"
 
 namespace kestrova::posix {
 namespace {
 
-constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-// The read-ahead gives way once this many reads in a row have had at most kStillWaiting waits.
-constexpr std::size_t kRecentReads = 16;
-constexpr int kStillWaiting = 2;
-constexpr int kWorkerNice = 10;
+// A file's timestamps move in steps of the kernel's clock tick, a hundredth of a second at the
+// coarsest, so a folder changed less than a step before it was read may change again after the
+// read and keep its stamp. Such a folder is read again when the walk gets there.
+constexpr long long kTimestampGrain = 20'000'000;  // nanoseconds
+
+long long Nanoseconds(const timespec& time) {
+  return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+bool ChangedLongBefore(const timespec& changed, const timespec& askedAt) {
+  return Nanoseconds(changed) + kTimestampGrain < Nanoseconds(askedAt);
+}
+
+std::uint64_t TagOf(const TAheadFolder& folder) {
+  return reinterpret_cast<std::uintptr_t>(&folder);
+}
+
+const char* NameOf(const TAheadFolder& folder) {
+  return folder.parent->records.get() + folder.record + kRecordNameOffset;
+}
 
 }  // namespace
 
-TReadAhead::TReadAhead(TReadAheadLimits limits, std::function<void()> afterRead)
-    : limits_(limits), afterRead_(std::move(afterRead)) {
-  std::lock_guard lock(mutex_);
-  AddWorkerLocked();
-}
+TReadAhead::TReadAhead(TReadAheadLimits limits, TAheadRule& rule, std::function<void()> afterRead)
+    : limits_(limits),
+      rule_(rule),
+      depth_(std::clamp<std::size_t>(limits.firstReads, 1, limits.reads)),
+      queue_(depth_, std::move(afterRead)) {}
 
-TReadAhead::~TReadAhead() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
+TReadAhead::~TReadAhead() = default;
 
-void TReadAhead::PushFolder(const char* records, std::size_t size, int fd,
-                            std::optional<bool> waited) {
+void TReadAhead::PushFolder(const char* records, std::size_t size, int fd) {
+  DropTentative();
+  Collect(nullptr);
   auto folder = std::make_unique<TAheadFolder>();
   folder->state = TAheadFolder::TState::kReady;
-  std::lock_guard lock(mutex_);
-  if (waited) NoteReadLocked(*waited);
-  DropTentativeLocked();
+  const bool untyped = HoldsUntypedEntry(records, size);
   // Without a folder to read from it, the walk's folder is only a place in the order.
-  if (fd >= 0 && descriptors_ < limits_.descriptors && HoldsWalkedFolder(records, size)) {
-    folder->fd = TUniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (fd >= 0 && descriptors_ < limits_.descriptors && HoldsWalkedFolder(records, size, untyped)) {
+    TUniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (copy) {
+      folder->fd = std::make_shared<const TUniqueFd>(std::move(copy));
+      ++descriptors_;
+      folder->records = std::make_unique_for_overwrite<char[]>(size);
+      std::memcpy(folder->records.get(), records, size);
+      folder->size = size;
+    }
   }
-  if (folder->fd) {
-    ++descriptors_;
-    folder->records = std::make_unique_for_overwrite<char[]>(size);
-    std::memcpy(folder->records.get(), records, size);
-    folder->size = size;
+  if (folder->fd && untyped) {
+    // Which of its entries are folders is asked of each in turn, by a worker while the walk goes
+    // on.
+    TFolderRequest request;
+    request.op = TFolderOp::kTypes;
+    request.tag = TagOf(*folder);
+    request.base = folder->fd;
+    request.records = std::move(folder->records);
+    request.size = size;
+    if (queue_.Submit(std::move(request), TPriority::kSoon)) {
+      folder->typing = true;
+      ++folder->pending;
+    } else {
+      // Its records went with the request: nothing can be read ahead from it.
+      folder->fd.reset();
+      --descriptors_;
+      folder->size = 0;
+    }
   }
-  PushLocked(std::move(folder));
-}
-
-void TReadAhead::DropTentativeLocked() {
-  if (!tentative_) return;
-  tentative_ = false;
-  PopLocked();
-}
-
-void TReadAhead::PushLocked(std::unique_ptr<TAheadFolder> folder) {
-  folder->parent = nullptr;
-  folder->trivial = !folder->fd && folder->children.empty();
-  if (!folder->trivial) live_.push_back(folder.get());
-  anchors_.push_back(std::move(folder));
-  DispatchLocked();
+  PushAnchor(std::move(folder));
+  Dispatch();
 }
 
 void TReadAhead::PopFolder() {
-  // A folder that never had anything to read ahead from is known to no worker: no lock needed.
-  if (!tentative_ && anchors_.back()->trivial) {
-    anchors_.pop_back();
-    return;
-  }
-  std::lock_guard lock(mutex_);
-  DropTentativeLocked();
-  PopLocked();
-}
-
-void TReadAhead::PopLocked() {
-  if (!live_.empty() && live_.back() == anchors_.back().get()) live_.pop_back();
-  DiscardLocked(std::move(anchors_.back()));
-  anchors_.pop_back();
+  DropTentative();
+  PopAnchor();
+  Collect(nullptr);
+  Dispatch();
 }
 
 const TAheadFolder* TReadAhead::Take(std::size_t record, std::size_t recordEnd,
                                      const std::function<void()>& beforeWait) {
-  std::unique_lock lock(mutex_);
-  DropTentativeLocked();
+  DropTentative();
+  Collect(nullptr);
   TAheadFolder& anchor = *anchors_.back();
-  while (!anchor.children.empty()) {
-    TAheadFolder* const next = anchor.children.front().get();
-    if (next->record > record) break;
-    if (next->record < record) {
-      // A folder the walk passed by without entering: it is no longer wanted.
-      auto passed = std::move(anchor.children.front());
-      anchor.children.pop_front();
-      DiscardLocked(std::move(passed));
-      continue;
-    }
-    if (next->state == TAheadFolder::TState::kReading) {
-      // The walk is about to wait for the disk: one more worker keeps more reads in flight.
-      AddWorkerLocked();
-      if (beforeWait) {
-        lock.unlock();
-        beforeWait();
-        lock.lock();
-      }
-      awaited_ = next;
-      ready_.wait(lock, [next] { return next->state != TAheadFolder::TState::kReading; });
-      awaited_ = nullptr;
-    }
-    auto taken = std::move(anchor.children.front());
+  while (!anchor.children.empty() && anchor.children.front()->record < record) {
+    // A folder the walk passed by without entering: it is no longer wanted.
+    std::unique_ptr<TAheadFolder> passed = std::move(anchor.children.front());
     anchor.children.pop_front();
-    LeaveWindowLocked(*taken);
-    if (taken->state != TAheadFolder::TState::kReady) {
-      DiscardLocked(std::move(taken));
-      DispatchLocked();
-      return nullptr;
-    }
-    // Pushed at once, as the walk nearly always enters what it takes; Keep confirms it.
-    tentative_ = true;
-    PushLocked(std::move(taken));
-    return anchors_.back().get();
+    Removed(*passed);
+    Discard(std::move(passed));
   }
-  // The walk has caught up with the read-ahead here, and reads this folder itself.
-  if (anchor.scan <= record) {
+  TAheadFolder* folder = nullptr;
+  if (!anchor.children.empty() && anchor.children.front()->record == record) {
+    folder = anchor.children.front().get();
+  } else if (anchor.scan <= record) {
+    // The read-ahead has not got this far: this folder is read before any other.
     anchor.scan = recordEnd;
-    CloseIfDoneLocked(anchor);
-  }
-  if (std::popcount(history_ & ((1u << kRecentReads) - 1)) > kStillWaiting) AddWorkerLocked();
-  return nullptr;
-}
-
-void TReadAhead::Work() {
-  // The workers give way to the walk: its thread is the one part of the listing that cannot be
-  // spread, and a worker waking from its read should not push it off the processor.
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
-  TRecordArena scratch;
-  TDiskWaits diskWaits;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    TAheadFolder* folder = PickLocked();
-    if (folder == nullptr && !jobs_.empty()) {
-      folder = jobs_.front();
-      jobs_.pop_front();
-      folder->queued = false;
-    }
-    if (folder == nullptr || stop_) {
-      if (stop_) return;
-      ++waitingWorkers_;
-      work_.wait(lock);
-      --waitingWorkers_;
-      continue;
-    }
-    TAheadFolder& parent = *folder->parent;
-    const int base = parent.fd.Get();
-    const char* const name = parent.records.get() + folder->record + kRecordNameOffset;
-    lock.unlock();
-
-    const auto start = std::chrono::steady_clock::now();
-    TUniqueFd fd(::openat(base, name, kOpenFlags));
-    const int openError = errno;
-    struct stat status;
-    const bool opened = fd && ::fstat(fd.Get(), &status) == 0;
-    scratch.Truncate(0);
-    if (opened) scratch.AppendFolder(fd.Get());
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    std::unique_ptr<char[]> records;
-    bool holdsFolders = false;
-    if (opened) {
-      records = std::make_unique_for_overwrite<char[]>(scratch.Size());
-      if (scratch.Size() > 0) std::memcpy(records.get(), scratch.Data(), scratch.Size());
-      holdsFolders = HoldsWalkedFolder(scratch.Data(), scratch.Size());
-      if (!holdsFolders) fd.Reset();
-    }
-
-    const bool waited = diskWaits.Waited(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), scratch.Size());
-
-    lock.lock();
-    NoteReadLocked(waited);
-    if (opened) {
-      folder->state = TAheadFolder::TState::kReady;
-      folder->id = {status.st_dev, status.st_ino};
-      folder->changed = status.st_ctim;
-      folder->records = std::move(records);
-      folder->size = scratch.Size();
-      folder->holdsFolders = holdsFolders;
-      folder->scan = 0;
-      if (fd) {
-        folder->fd = std::move(fd);
-      } else {
-        --descriptors_;
-        folder->scan = folder->size;
+    if (anchor.fd && !anchor.typing) {
+      const TRecord entry = ReadRecord(anchor.records.get() + record);
+      if (entry.type == DT_DIR && IsWalkedFolderName(entry.name)) {
+        folder = AddChild(anchor, record);
+        SubmitRead(*folder, TPriority::kNow);
       }
-      if (folder->inWindow) bytes_ += folder->size;
-      // Its folders can now be read, and the search must look below it again.
-      if (!folder->abandoned) {
-        for (TAheadFolder* above = folder; above != nullptr; above = above->parent) {
-          above->dry = false;
-        }
-      }
-    } else {
-      folder->state = TAheadFolder::TState::kFailed;
-      --descriptors_;
-      // Short of descriptors: the walk needs them more than the read-ahead does.
-      if (openError == EMFILE || openError == ENFILE) limits_.descriptors = descriptors_;
     }
-    if (awaited_ == folder) ready_.notify_one();
-    if (folder->abandoned) ReleaseLocked(*folder);
-    --parent.users;
-    CloseIfDoneLocked(parent);
-    if (parent.abandoned && parent.users == 0) ReleaseLocked(parent);
-    DispatchLocked();
-    if (afterRead_) {
-      lock.unlock();
-      afterRead_();
-      lock.lock();
-    }
+    CloseIfDone(anchor);
   }
-}
-
-TAheadFolder* TReadAhead::PickLocked() {
-  if (stop_ || window_ >= limits_.folders || bytes_ >= limits_.bytes ||
-      descriptors_ >= limits_.descriptors) {
+  if (folder == nullptr) {
+    Dispatch();
     return nullptr;
   }
-  // The deepest folder of the walk's branch comes first: its folders are entered before the
-  // remaining ones of every folder above it.
-  for (std::size_t i = live_.size(); i-- > 0;) {
-    TAheadFolder& anchor = *live_[i];
-    if (!anchor.fd && anchor.children.empty()) {
-      live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    if (TAheadFolder* const folder = SearchLocked(anchor)) {
-      folder->inWindow = true;
-      ++window_;
-      ++descriptors_;
-      ++folder->parent->users;
-      return folder;
+  const auto busy = [&] {
+    return (folder->state == TAheadFolder::TState::kReading ||
+            folder->check == TAheadFolder::TCheck::kAsked) &&
+           queue_.Outstanding() > 0;
+  };
+  if (busy()) {
+    if (folder->state == TAheadFolder::TState::kReading) Deepen();
+    if (beforeWait) beforeWait();
+    // Answers about other folders keep coming meanwhile, and with them more to read.
+    while (busy()) {
+      Collect(folder);
+      Dispatch();
     }
   }
-  return nullptr;
+  std::unique_ptr<TAheadFolder> taken = std::move(anchor.children.front());
+  anchor.children.pop_front();
+  Removed(*taken);
+  if (taken->state != TAheadFolder::TState::kReady) {
+    Discard(std::move(taken));
+    Dispatch();
+    return nullptr;
+  }
+  // Pushed at once, as the walk nearly always enters what it takes; Keep confirms it.
+  tentative_ = true;
+  PushAnchor(std::move(taken));
+  if (checkAhead_) AskChecks();
+  Dispatch();
+  return anchors_.back().get();
+}
+
+int TReadAhead::AnchorFd() const {
+  // Not the folder Take gave, until it is kept.
+  const auto& fd = anchors_[anchors_.size() - (tentative_ ? 2 : 1)]->fd;
+  return fd ? fd->Get() : -1;
+}
+
+void TReadAhead::CheckAhead() {
+  if (checkAhead_) return;
+  checkAhead_ = true;
+  queue_.AllowWorkers(depth_ + limits_.checks);
+}
+
+void TReadAhead::Deepen() {
+  depth_ = std::min(2 * depth_, limits_.reads);
+  queue_.AllowWorkers(depth_ + (checkAhead_ ? limits_.checks : 0));
+}
+
+void TReadAhead::Collect(const TAheadFolder* awaited) {
+  if (awaited == nullptr && !queue_.HasAnswers()) return;
+  // Waiting for one folder, the walk wakes for it, or once enough reads have come in to be worth
+  // starting as many more.
+  queue_.TakeAnswers(awaited ? std::optional(TagOf(*awaited)) : std::nullopt,
+                     awaited ? std::max<std::size_t>(depth_ / 4, 1) : 0,
+                     [this](TFolderAnswer answer) { Apply(std::move(answer)); });
+}
+
+void TReadAhead::Apply(TFolderAnswer answer) {
+  TAheadFolder& folder = *reinterpret_cast<TAheadFolder*>(static_cast<std::uintptr_t>(answer.tag));
+  --folder.pending;
+  switch (answer.op) {
+    case TFolderOp::kRead: {
+      --reads_;
+      --descriptors_;
+      rule_.Note(answer.waited);
+      if (folder.discarded) break;
+      if (answer.error != 0 || answer.end.error != 0 || answer.end.cut ||
+          !ChangedLongBefore(answer.stamp.changed, answer.askedAt)) {
+        folder.state = TAheadFolder::TState::kFailed;
+        // Short of descriptors: the walk needs them more than the read-ahead does.
+        if (answer.error == EMFILE || answer.error == ENFILE) limits_.descriptors = descriptors_;
+        break;
+      }
+      folder.state = TAheadFolder::TState::kReady;
+      folder.stamp = answer.stamp;
+      folder.records = std::move(answer.records);
+      folder.size = answer.size;
+      if (folder.inWindow) bytes_ += folder.size;
+      if (descriptors_ < limits_.descriptors &&
+          HoldsWalkedFolder(folder.records.get(), folder.size)) {
+        folder.fd = std::make_shared<const TUniqueFd>(std::move(answer.fd));
+        ++descriptors_;
+      } else {
+        folder.scan = folder.size;
+      }
+      // Its folders can now be read, and the search must look below it again.
+      for (TAheadFolder* above = &folder; above != nullptr; above = above->parent) {
+        above->dry = false;
+      }
+      break;
+    }
+    case TFolderOp::kCheck:
+      folder.check = TAheadFolder::TCheck::kAnswered;
+      if (answer.error == 0) folder.checked = answer.stamp;
+      break;
+    case TFolderOp::kTypes:
+      folder.typing = false;
+      if (folder.discarded) break;
+      folder.records = std::move(answer.records);
+      if (!HoldsWalkedFolder(folder.records.get(), folder.size)) folder.scan = folder.size;
+      for (TAheadFolder* above = &folder; above != nullptr; above = above->parent) {
+        above->dry = false;
+      }
+      CloseIfDone(folder);
+      break;
+  }
+  if (folder.discarded && folder.pending == 0) Forget(folder);
+}
+
+// Starts reading the next folders in the walk's order, as many as the limits allow.
+void TReadAhead::Dispatch() {
+  // Once the read-ahead has run the whole distance ahead, it waits until the walk has taken a good
+  // part of it: started again for every folder taken, it would read one at a time.
+  if (4 * window_ > 3 * limits_.folders || 4 * bytes_ > 3 * limits_.bytes) return;
+  // Half as many again as there are workers wait their turn, so that a worker goes from one read
+  // to the next without sleeping in between.
+  while (reads_ < depth_ + depth_ / 2 && window_ < limits_.folders && bytes_ < limits_.bytes &&
+         descriptors_ < limits_.descriptors) {
+    TAheadFolder* next = nullptr;
+    // The deepest folder of the walk's branch comes first: its folders are entered before the
+    // remaining ones of every folder above it.
+    for (std::size_t i = live_.size(); next == nullptr && i-- > 0;) {
+      TAheadFolder& anchor = *live_[i];
+      if (!anchor.fd && anchor.children.empty()) {
+        live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      next = Search(anchor);
+    }
+    if (next == nullptr || !SubmitRead(*next, TPriority::kLater)) return;
+  }
 }
 
 // The first folder, in the order the walk will enter them, below `folder` that no one has started
 // to read: within a folder's subtree, the subtrees of the folders already read come before the
 // folder's next own one.
-TAheadFolder* TReadAhead::SearchLocked(TAheadFolder& folder) {
+TAheadFolder* TReadAhead::Search(TAheadFolder& folder) {
   if (folder.dry) return nullptr;
   for (const auto& child : folder.children) {
     if (child->state != TAheadFolder::TState::kReady) continue;
-    if (TAheadFolder* const found = SearchLocked(*child)) return found;
+    if (TAheadFolder* const found = Search(*child)) return found;
   }
-  if (!folder.fd) {
+  if (!folder.fd || folder.typing) {
     folder.dry = true;
     return nullptr;
   }
@@ -272,91 +272,141 @@ TAheadFolder* TReadAhead::SearchLocked(TAheadFolder& folder) {
     const std::size_t at = folder.scan;
     const TRecord record = ReadRecord(folder.records.get() + at);
     folder.scan += record.length;
-    if (record.type == DT_DIR && IsWalkedFolderName(record.name)) {
-      auto child = std::make_unique<TAheadFolder>();
-      child->parent = &folder;
-      child->record = at;
-      folder.children.push_back(std::move(child));
-      return folder.children.back().get();
-    }
+    if (record.type == DT_DIR && IsWalkedFolderName(record.name)) return AddChild(folder, at);
   }
-  CloseIfDoneLocked(folder);
+  CloseIfDone(folder);
   folder.dry = true;
   return nullptr;
 }
 
-// Wakes a waiting worker only for a folder found for it to read: on a virtual machine every
-// needless wake-up costs more than the search.
-void TReadAhead::DispatchLocked() {
-  // Once the read-ahead has run the whole distance ahead, the workers sleep until the walk has
-  // taken a good part of it: woken for every folder taken, each would read one and sleep again.
-  if (4 * window_ > 3 * limits_.folders || 4 * bytes_ > 3 * limits_.bytes) return;
-  while (waitingWorkers_ > jobs_.size()) {
-    TAheadFolder* const folder = PickLocked();
-    if (folder == nullptr) return;
-    folder->queued = true;
-    jobs_.push_back(folder);
-    work_.notify_one();
-  }
+TAheadFolder* TReadAhead::AddChild(TAheadFolder& parent, std::size_t record) {
+  auto child = std::make_unique<TAheadFolder>();
+  child->parent = &parent;
+  child->record = record;
+  parent.children.push_back(std::move(child));
+  ++parent.uncheckedChildren;
+  return parent.children.back().get();
 }
 
-// Only when every worker is in a read: an idle one would have started the folder if it could.
-void TReadAhead::AddWorkerLocked() {
-  if (stop_ || waitingWorkers_ > jobs_.size() || workers_.size() >= limits_.workers) return;
-  try {
-    workers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the workers there are go on alone.
+bool TReadAhead::SubmitRead(TAheadFolder& folder, TPriority priority) {
+  TFolderRequest request;
+  request.op = TFolderOp::kRead;
+  request.tag = TagOf(folder);
+  request.base = folder.parent->fd;
+  request.name = NameOf(folder);
+  // A folder bigger than the room left is the walk's to read.
+  request.most = std::max(limits_.bytes > bytes_ ? limits_.bytes - bytes_ : 0, limits_.bytes / 4);
+  folder.state = TAheadFolder::TState::kReading;
+  if (!queue_.Submit(std::move(request), priority)) {
+    folder.state = TAheadFolder::TState::kFailed;
+    return false;
   }
-}
-
-void TReadAhead::NoteReadLocked(bool waited) {
-  history_ = (history_ << 1) | (waited ? 1u : 0u);
+  folder.inWindow = true;
+  ++window_;
   ++reads_;
-  idle_.store(reads_ >= kRecentReads &&
-                  std::popcount(history_ & ((1u << kRecentReads) - 1)) <= kStillWaiting,
-              std::memory_order_relaxed);
+  ++descriptors_;
+  ++folder.pending;
+  return true;
 }
 
-void TReadAhead::DiscardLocked(std::unique_ptr<TAheadFolder> folder) {
-  for (auto& child : folder->children) DiscardLocked(std::move(child));
+// Asks for the checks of the folders the walk will enter next, in its order, as far as that order
+// is known: up to a folder not yet read, whose folders come before the next ones.
+void TReadAhead::AskChecks() {
+  const auto askIn = [this](auto& self, TAheadFolder& folder) -> bool {
+    for (const auto& child : folder.children) {
+      if (checks_ >= limits_.checks || child->state == TAheadFolder::TState::kReading) return false;
+      if (child->state == TAheadFolder::TState::kFailed) continue;
+      if (child->check == TAheadFolder::TCheck::kNone && !AskCheck(*child)) return false;
+      if (!self(self, *child)) return false;
+    }
+    return folder.scan >= folder.size && !folder.typing;
+  };
+  for (std::size_t i = anchors_.size(); i-- > 0;) {
+    if (!askIn(askIn, *anchors_[i])) return;
+  }
+}
+
+bool TReadAhead::AskCheck(TAheadFolder& folder) {
+  TAheadFolder& parent = *folder.parent;
+  if (!parent.fd) return true;  // the walk checks it itself
+  TFolderRequest request;
+  request.op = TFolderOp::kCheck;
+  request.tag = TagOf(folder);
+  request.base = parent.fd;
+  request.name = NameOf(folder);
+  if (!queue_.Submit(std::move(request), TPriority::kSoon)) return false;
+  folder.check = TAheadFolder::TCheck::kAsked;
+  ++folder.pending;
+  ++checks_;
+  --parent.uncheckedChildren;
+  CloseIfDone(parent);
+  return true;
+}
+
+void TReadAhead::PushAnchor(std::unique_ptr<TAheadFolder> folder) {
+  folder->parent = nullptr;
+  if (folder->fd || !folder->children.empty()) live_.push_back(folder.get());
+  anchors_.push_back(std::move(folder));
+}
+
+void TReadAhead::PopAnchor() {
+  if (!live_.empty() && live_.back() == anchors_.back().get()) live_.pop_back();
+  Discard(std::move(anchors_.back()));
+  anchors_.pop_back();
+}
+
+void TReadAhead::DropTentative() {
+  if (!tentative_) return;
+  tentative_ = false;
+  PopAnchor();
+}
+
+// Everything below `folder` goes with it; what a worker still reads or checks goes once the answer
+// has come.
+void TReadAhead::Discard(std::unique_ptr<TAheadFolder> folder) {
+  for (auto& child : folder->children) {
+    Removed(*child);
+    Discard(std::move(child));
+  }
   folder->children.clear();
-  LeaveWindowLocked(*folder);
-  if (folder->queued) {
-    // Picked, but no worker has started on it: it is simply not read.
-    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), folder.get()));
-    folder->queued = false;
-    folder->state = TAheadFolder::TState::kFailed;
+  if (folder->fd) {
+    folder->fd.reset();
     --descriptors_;
-    --folder->parent->users;
-    CloseIfDoneLocked(*folder->parent);
   }
-  if (folder->state == TAheadFolder::TState::kReading || folder->users > 0) {
-    // A worker still reads it, or opens a folder through it: it goes when the worker is done.
-    folder->abandoned = true;
+  if (folder->pending > 0) {
+    folder->discarded = true;
     orphans_.push_back(std::move(folder));
-    return;
   }
-  if (folder->fd) --descriptors_;
 }
 
-void TReadAhead::LeaveWindowLocked(TAheadFolder& folder) {
+// The folder leaves its parent's folders: taken by the walk, or dropped.
+void TReadAhead::Removed(TAheadFolder& folder) {
+  LeaveWindow(folder);
+  if (folder.check != TAheadFolder::TCheck::kNone) {
+    --checks_;
+  } else if (folder.parent != nullptr) {
+    --folder.parent->uncheckedChildren;
+    CloseIfDone(*folder.parent);
+  }
+}
+
+void TReadAhead::LeaveWindow(TAheadFolder& folder) {
   if (!folder.inWindow) return;
   folder.inWindow = false;
   --window_;
   if (folder.state == TAheadFolder::TState::kReady) bytes_ -= folder.size;
 }
 
-void TReadAhead::CloseIfDoneLocked(TAheadFolder& folder) {
-  if (folder.fd && folder.scan >= folder.size && folder.users == 0) {
-    folder.fd.Reset();
-    --descriptors_;
-  }
+// A folder's descriptor is kept while folders of its own may still be read from it, and, when
+// checking ahead, checked.
+void TReadAhead::CloseIfDone(TAheadFolder& folder) {
+  if (!folder.fd || folder.typing || folder.scan < folder.size) return;
+  if (checkAhead_ && folder.uncheckedChildren > 0) return;
+  folder.fd.reset();
+  --descriptors_;
 }
 
-void TReadAhead::ReleaseLocked(TAheadFolder& folder) {
-  if (folder.state == TAheadFolder::TState::kReading || folder.users > 0) return;
-  if (folder.fd) --descriptors_;
+void TReadAhead::Forget(TAheadFolder& folder) {
   const auto orphan = std::find_if(orphans_.begin(), orphans_.end(),
                                    [&](const auto& held) { return held.get() == &folder; });
   if (orphan != orphans_.end()) orphans_.erase(orphan);

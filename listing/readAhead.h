@@ -2,130 +2,134 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
-#include <time.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <string_view>
-#include <thread>
 #include <vector>
 
+#include "diskWaits.h"
 #include "folderIdSet.h"
+#include "readQueue.h"
 #include "uniqueFd.h"
 
 namespace kestrova::posix {
 
 struct TReadAheadLimits {
-  std::size_t descriptors = 0;  // held by the read-ahead at once, in flight included
+  std::size_t descriptors = 0;  // held by the read-ahead at once, reads in flight included
   std::size_t folders = 0;      // read or being read and not yet entered by the walk
   std::size_t bytes = 0;        // of records read and not yet entered by the walk
-  std::size_t workers = 0;
+  std::size_t reads = 0;        // in flight at once: the depth of requests the disk or network sees
+  std::size_t firstReads = 0;   // in flight at first; twice as many each time the walk waits
+  std::size_t checks = 0;       // made ahead of the walk at once, once it checks ahead
 };
 
-// A folder that the read-ahead knows of. Everything but `records`, `size`, `id`, `changed` and
-// `holdsFolders` belongs to the read-ahead's lock; those are written once, before the folder is
-// published as ready, and only read afterwards.
+// A folder that the read-ahead knows of: one the walk is in (an anchor) or one it will enter.
 struct TAheadFolder {
-  enum class TState { kReading, kReady, kFailed };
+  enum class TState : std::uint8_t { kReading, kReady, kFailed };
+  enum class TCheck : std::uint8_t { kNone, kAsked, kAnswered };
 
-  TAheadFolder* parent = nullptr;
-  std::size_t record = 0;  // where its record starts among the parent's
   TState state = TState::kReading;
-  TFolderId id;
-  timespec changed{};  // the folder's ctime when it was read: a new entry or a new folder on a
-                       // reused inode number changes it
+  TFolderStamp stamp;  // as it was when it was read
   std::unique_ptr<char[]> records;
   std::size_t size = 0;
-  bool holdsFolders = false;  // a real folder that the walk will enter
+  TCheck check = TCheck::kNone;
+  std::optional<TFolderStamp>
+      checked;  // as its name led to it when checked; none if it led nowhere
 
-  TUniqueFd fd;           // held while folders of its own may still be read ahead from it
-  std::size_t scan = 0;   // the first of its records not yet looked at for such folders
-  int users = 0;          // workers opening a folder of its own through `fd`
-  bool inWindow = false;  // counts against the read-ahead's distance
-  bool abandoned = false;
-  bool queued = false;   // picked and waiting for a worker to start on it
-  bool dry = false;      // nothing below it can be started until a folder below is read
-  bool trivial = false;  // in the walk's branch with nothing to read ahead from: the walk's alone
+  // The read-ahead's own.
+  TAheadFolder* parent = nullptr;
+  std::size_t record = 0;               // where its record starts among the parent's
+  std::shared_ptr<const TUniqueFd> fd;  // while folders of its own may be read or checked
+  std::size_t scan = 0;                 // its first record not yet looked at for folders
+  std::size_t uncheckedChildren = 0;    // children whose check has not been asked for
   std::deque<std::unique_ptr<TAheadFolder>> children;  // read ahead or being read, in order
+  int pending = 0;                                     // requests about it not yet answered
+  bool inWindow = false;                               // counts against the read-ahead's distance
+  bool typing = false;  // its records are having their types filled in
+  bool dry = false;     // nothing below it can be started until a folder below is read
+  bool discarded = false;
 };
 
-// Worker threads that open and read the folders the walk will enter next, in the order it will
-// enter them, at most a bounded distance ahead, and hand them over in that order. The walk tells
-// it which folders it is in (Push, Pop) and asks for the folder it is about to enter (Take); all
-// of these calls come from the walk's one thread. Only real folders that the walk enters are read
-// ahead; the walk checks every folder handed over against the one it opens itself.
+// Reads ahead, on a queue of worker threads, the folders the walk will enter next, in the order it
+// will enter them, at most a bounded distance ahead, and hands them over in that order: the policy,
+// which knows the walk's order and nothing of threads. The walk tells it which folders it is in
+// (PushFolder, PopFolder) and asks for the folder it is about to enter (Take); every call comes
+// from the walk's thread, which is also the one that takes the queue's answers. Only real folders
+// are read ahead.
+//
+// What it hands over is a cache, to be checked by the walk: the folder's stamp when it was read,
+// and, once the walk has found checking slow and asked for checks ahead (CheckAhead), its stamp
+// when its name was asked about again, no earlier than the walk's entering one of the few folders
+// before it. A folder that changed within the timestamps' grain of being read cannot be told from
+// one that did not, and is not handed over.
 class TReadAhead {
  public:
-  TReadAhead(TReadAheadLimits limits, std::function<void()> afterRead);
+  // `rule` hears of every folder read ahead. `afterRead` is called on a worker after each read.
+  TReadAhead(TReadAheadLimits limits, TAheadRule& rule, std::function<void()> afterRead);
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
-  // Stops every worker, waits for each one to finish the read it is in, and closes everything.
   ~TReadAhead();
 
   // The walk now searches a folder that it has read itself: its records from where the walk
   // stands, and its descriptor (-1 if closed), which is duplicated if the read-ahead needs one.
-  // `waited` tells whether the walk's read had to wait for the disk, when it has just read it.
   // Drops what Take gave, unless it was kept.
-  void PushFolder(const char* records, std::size_t size, int fd, std::optional<bool> waited);
+  void PushFolder(const char* records, std::size_t size, int fd);
   void PopFolder();
 
-  // The folder that the record [record, recordEnd) of the deepest folder names, if it has been
-  // read ahead: valid until the next call. Waits while a worker is reading it, calling
-  // `beforeWait` first. Null when it was not read ahead, or could not be; the walk then reads it
-  // itself and the read-ahead never will. The walk enters the folder given by calling Keep; any
-  // other call drops it.
+  // The folder that the record [record, recordEnd) of the deepest folder names, read ahead: valid
+  // until the next call. Reads it at once if the read-ahead has not got there, and waits while it
+  // is being read or checked, calling `beforeWait` first. Null when it was not read ahead, or could
+  // not be; the walk then reads it itself and the read-ahead never will. The walk enters the folder
+  // given by calling Keep; any other call drops it.
   const TAheadFolder* Take(std::size_t record, std::size_t recordEnd,
                            const std::function<void()>& beforeWait);
   void Keep() { tentative_ = false; }
 
-  // The reads of late have all been quick: the folders are in the caches, and reading ahead costs
-  // more than it saves.
-  bool Idle() const { return idle_.load(std::memory_order_relaxed); }
+  // The descriptor of the deepest folder the walk is in, if the read-ahead holds one: valid until
+  // the next call.
+  int AnchorFd() const;
+  // Checking folders by name keeps the walk waiting: from now on they are checked ahead.
+  void CheckAhead();
+  bool CheckingAhead() const { return checkAhead_; }
 
  private:
-  void Work();
-  TAheadFolder* PickLocked();
-  TAheadFolder* SearchLocked(TAheadFolder& folder);
-  void AddWorkerLocked();
-  void DispatchLocked();
-  void NoteReadLocked(bool waited);
-  void PushLocked(std::unique_ptr<TAheadFolder> folder);
-  void PopLocked();
-  void DropTentativeLocked();
-  void DiscardLocked(std::unique_ptr<TAheadFolder> folder);
-  void LeaveWindowLocked(TAheadFolder& folder);
-  void CloseIfDoneLocked(TAheadFolder& folder);
-  void ReleaseLocked(TAheadFolder& folder);
+  void Collect(const TAheadFolder* awaited);
+  void Apply(TFolderAnswer answer);
+  void Dispatch();
+  TAheadFolder* Search(TAheadFolder& folder);
+  TAheadFolder* AddChild(TAheadFolder& parent, std::size_t record);
+  bool SubmitRead(TAheadFolder& folder, TPriority priority);
+  void Deepen();
+  void AskChecks();
+  bool AskCheck(TAheadFolder& folder);
+  void PushAnchor(std::unique_ptr<TAheadFolder> folder);
+  void PopAnchor();
+  void DropTentative();
+  void Discard(std::unique_ptr<TAheadFolder> folder);
+  void Removed(TAheadFolder& folder);
+  void LeaveWindow(TAheadFolder& folder);
+  void CloseIfDone(TAheadFolder& folder);
+  void Forget(TAheadFolder& folder);
 
   TReadAheadLimits limits_;
-  const std::function<void()> afterRead_;
-
-  std::mutex mutex_;
-  std::condition_variable work_;   // workers wait here for a folder to read
-  std::condition_variable ready_;  // the walk waits here for the folder it is about to enter
-  bool stop_ = false;
-  // The walk's branch, deepest last: only the walk's thread adds to it or takes from it.
+  TAheadRule& rule_;
+  // The walk's branch, deepest last.
   std::vector<std::unique_ptr<TAheadFolder>> anchors_;
   std::vector<TAheadFolder*> live_;  // anchors that may still lead to reading, deepest last
   bool tentative_ = false;  // the deepest anchor is what Take gave, not yet kept; the walk's own
-  const TAheadFolder* awaited_ = nullptr;  // the folder the walk waits for
-  std::deque<TAheadFolder*> jobs_;         // picked for workers that have yet to wake up
-  std::vector<std::unique_ptr<TAheadFolder>> orphans_;  // dropped while a worker still uses them
+  std::vector<std::unique_ptr<TAheadFolder>> orphans_;  // dropped while a request is about them
   std::size_t window_ = 0;
   std::size_t bytes_ = 0;
   std::size_t descriptors_ = 0;
-  std::uint32_t history_ = 0;  // one bit per recent read: it waited for the disk
-  std::size_t reads_ = 0;
-  std::size_t waitingWorkers_ = 0;
-  std::atomic<bool> idle_ = false;
-  std::vector<std::thread> workers_;
+  std::size_t depth_;       // workers reading at once, for now
+  std::size_t reads_ = 0;   // in flight
+  std::size_t checks_ = 0;  // asked for and not yet taken by the walk
+  bool checkAhead_ = false;
+  // Last, so that it goes first: no answer comes after the folders it is about are gone.
+  TReadQueue queue_;
 };
 
 }  // namespace kestrova::posix

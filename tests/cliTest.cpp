@@ -1,11 +1,28 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
-// kestrova-list as a user runs it: its output bytes, its colour, its errors and exit status. The
-// command line that it shares with kestrova is tried in commandLineTest.cpp.
-#include <gtest/gtest.h>
+// kestrova-list as a user runs it: its output bytes, its colour, its errors and exit status, on
+// a share that fails, hangs or never ends, out of memory and with nowhere to write. The command
+// line that it shares with kestrova is tried in commandLineTest.cpp.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "outputDirTree.h"
+#include "posixDirSource.h"
+#include "recordedLines.h"
 #include "runCommand.h"
+#include "statusRecorder.h"
 #include "tempTree.h"
+#include "testFs.h"
+#include "withTestFs.h"
 
 namespace kestrova::testing {
 namespace {
@@ -101,12 +118,216 @@ TEST_F(CliTest, ShortageOfDescriptorsIsToldNotHidden) {
   EXPECT_NE(none.err.find("kestrova-list: no file descriptor left"), std::string::npos) << none.err;
 }
 
+// With nowhere to write, a PATH that is not a folder is still told.
+TEST_F(CliTest, MissingFolderIsToldWhenTheOutputCannotBeWritten) {
+  const std::string missing = tree_.Path("missing");
+  const std::string err = scratch_.Path("err");
+  const std::string command = "'" KESTROVA_LIST "' '" + missing + "' >/dev/full 2>'" + err + "'";
+  const int status = std::system(("bash -c \"" + command + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(
+      ReadAll(err).starts_with("kestrova-list: " + missing + ": No such file or directory\n"))
+      << ReadAll(err);
+}
+
 TEST_F(CliTest, ClosedPipeEndsQuietly) {
   for (int i = 0; i < 20000; ++i) tree_.File("t/file-with-a-longish-name-" + std::to_string(i));
   const TRun run = RunList(scratch_, Tree(), "", " | head -n 1");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, tree_.Path("t") + "\n");
+}
+
+template <typename TBase>
+class TWithFuse : public TWithTestFs<TBase> {
+ protected:
+  TTempTree scratch_;
+};
+
+struct TPartCase {
+  const char* name;
+  std::chrono::milliseconds delay;  // slow enough, the folder is read ahead first
+};
+
+class CliPartReadTest : public TWithFuse<::testing::TestWithParam<TPartCase>> {};
+
+// A folder whose reading fails after two entries is listed as far as it was read, exactly as the
+// walk lists it, and named once on standard error with the reason; the exit status says so.
+TEST_P(CliPartReadTest, FolderReadInPartIsNamedAndListedAsFarAsItWasRead) {
+  TTempTree tree;
+  tree.Folder("sub");
+  tree.Folder("sub/broken");
+  for (int i = 0; i < 6; ++i) tree.File("sub/broken/f" + std::to_string(i));
+  tree.Folder("fine");
+  tree.File("fine/g");
+  tree.File("file");
+  LetTheTreeAge();
+  const TTestFs fs(tree.Root(),
+                   TTestFsOptions().Delay(GetParam().delay).FailAfter("sub/broken", 2));
+  TRecordingSink walk;
+  TStatusRecorder status;
+  TPosixDirSource source;
+  RunOutputCommand(fs.MountPoint(), walk, status, source);
+  std::string expected;
+  for (const TRecordedLine& line : walk.Lines()) expected += line.text + "\n";
+
+  const TRun run = RunList(scratch_, "'" + fs.MountPoint() + "'");
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "kestrova-list: cannot read all of " + fs.MountPoint() +
+                         "/sub/broken: Input/output error\n");
+  const auto outline = Outline(walk.Lines());
+  EXPECT_EQ(std::count_if(outline.begin(), outline.end(),
+                          [](const std::string& item) { return item.starts_with("sub/broken/f"); }),
+            2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, CliPartReadTest,
+                         ::testing::Values(TPartCase{"ByTheWalk", std::chrono::milliseconds(0)},
+                                           TPartCase{"Ahead", std::chrono::milliseconds(2)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using CliFuseTest = TWithFuse<::testing::Test>;
+
+// A folder that never ends fills the memory: kestrova-list says so and ends with status 1, the
+// lines written so far flushed, the folder's own line the last of them.
+TEST_F(CliFuseTest, OutOfMemoryIsToldWithTheLinesSoFar) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  TTempTree tree;
+  tree.Folder("endless");
+  tree.File("endless/real");
+  tree.File("file");
+  const TTestFs fs(tree.Root(), TTestFsOptions().Endless("endless"));
+
+  const TRun run = RunList(scratch_, "'" + fs.MountPoint() + "'", "ulimit -v 200000 &&");
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "kestrova-list: out of memory: the listing stops here, after the last line "
+            "written\n");
+  EXPECT_TRUE(run.out.starts_with(fs.MountPoint() + "\n")) << run.out.substr(0, 200);
+  EXPECT_TRUE(run.out.ends_with("[endless]\n")) << run.out.substr(0, 200);
+}
+
+// On a share slow enough for the read-ahead to start, under a limit on address space that leaves
+// no room for a thread's stack: no worker can be had, and the walk lists everything itself.
+TEST_F(CliFuseTest, ThreadsThatCannotStartMeanNoReadAheadNotAFailedListing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  TTempTree tree;
+  for (int i = 0; i < 20; ++i) {
+    tree.Folder("f" + std::to_string(i));
+    tree.File("f" + std::to_string(i) + "/file");
+  }
+  LetTheTreeAge();
+  const TTestFs fs(tree.Root(), TTestFsOptions().Delay(std::chrono::milliseconds(1)));
+  const TRun free = RunList(scratch_, "'" + fs.MountPoint() + "'");
+  ASSERT_EQ(free.status, 0);
+
+  const TRun limited =
+      RunList(scratch_, "'" + fs.MountPoint() + "'", "ulimit -s 8192 && ulimit -v 12000 &&");
+
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.err, "");
+  EXPECT_EQ(limited.out, free.out);
+}
+
+// The folders of `path` in the order the file system yields them.
+std::vector<std::string> FoldersInOrder(const std::string& path) {
+  std::vector<std::string> folders;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_type == DT_DIR && entry->d_name[0] != '.') folders.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  return folders;
+}
+
+// Whether the process's first thread, the one that runs main, has ended, waiting up to `wait`.
+bool MainThreadEnded(pid_t pid, std::chrono::seconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t name = text.rfind(')');
+    if (!stat || name == std::string::npos || text.size() < name + 3) return true;
+    if (text[name + 2] == 'Z' || text[name + 2] == 'X') return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A closed pipe ends kestrova-list while a worker reading ahead is stuck in the kernel on a folder
+// that never answers: its main thread ends rather than wait for the worker. The process itself
+// ends once the kernel lets the worker go, when the share goes. The walk lists a long run of small
+// folders, long enough for any reading ahead to have started, then a folder of thousands of files,
+// writing the output far past the pipe's closing; the folder after it never answers, and has been
+// read ahead, but the walk never gets there.
+TEST_F(CliFuseTest, ClosedPipeEndsItWhileAWorkerIsStuckInTheKernel) {
+  TTempTree tree;
+  for (int i = 0; i < 160; ++i) tree.Folder("f" + std::to_string(i));
+  const std::vector<std::string> order = FoldersInOrder(tree.Root());
+  ASSERT_EQ(order.size(), 160u);
+  const std::string big = order[150], hung = order[151];
+  for (int i = 0; i < 3000; ++i) tree.File(big + "/file-with-a-long-name-" + std::to_string(i));
+  LetTheTreeAge();
+  struct TReaped {
+    pid_t pid = 0;
+    ~TReaped() {
+      if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    }
+  } child;  // made before the share, so that it is reaped after the share has let it go
+  const TTestFs fs(tree.Root(), TTestFsOptions().Delay(std::chrono::milliseconds(1)).Hang(hung));
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  TUniqueFd reader(ends[0]);
+  {
+    const TUniqueFd writer(ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writer.Get(), STDOUT_FILENO);
+    std::string program = KESTROVA_LIST, color = "--color=never", mount = fs.MountPoint();
+    char* argv[] = {program.data(), color.data(), mount.data(), nullptr};
+    std::vector<char*> environment;
+    std::string sanitizer = "ASAN_OPTIONS=";
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (std::string_view(*variable).starts_with(sanitizer)) {
+        sanitizer = std::string(*variable) + ":";
+      } else {
+        environment.push_back(*variable);
+      }
+    }
+    // The leak check at exit stops every thread with ptrace, which one stuck in the kernel never
+    // lets it do: the main thread would wait for it there.
+    sanitizer += "detect_leaks=0";
+    environment.push_back(sanitizer.data());
+    environment.push_back(nullptr);
+    ASSERT_EQ(
+        ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environment.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // As `head -c 100` does: the first bytes, then away.
+  std::string read;
+  while (read.size() < 100) {
+    pollfd ready{reader.Get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 30'000), 1) << "no output within 30 s";
+    char buffer[100];
+    const ssize_t n = ::read(reader.Get(), buffer, sizeof buffer - read.size());
+    ASSERT_GT(n, 0);
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  reader.Reset();
+
+  EXPECT_TRUE(read.starts_with(fs.MountPoint() + "\n"));
+  EXPECT_TRUE(MainThreadEnded(child.pid, std::chrono::seconds(30)))
+      << "kestrova-list waits for its stuck worker";
 }
 
 }  // namespace

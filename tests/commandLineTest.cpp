@@ -64,6 +64,20 @@ TEST_P(CommandLineTest, MistakesAreRefused) {
   }
 }
 
+// With nowhere to write, help and version say so and end with status 1, as any output that fails.
+TEST_P(CommandLineTest, HelpAndVersionThatCannotBeWrittenAreTold) {
+  const std::string& name = GetParam().name;
+  for (const char* option : {"--help", "--version"}) {
+    const std::string err = scratch_.Path("err");
+    const std::string command =
+        "'" + GetParam().path + "' " + option + " >/dev/full 2>'" + err + "'";
+    const int status = std::system(("bash -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << option;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+    EXPECT_EQ(ReadAll(err), name + ": write error: No space left on device\n") << option;
+  }
+}
+
 // The options the manual page explains, from the roff source: the words of each item's tag in its
 // OPTIONS section.
 std::set<std::string> ManualOptions(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "lineHandOff.h"
 #include "outputRun.h"
 #include "posixDirSource.h"
+#include "processState.h"
 #include "recordedLines.h"
 #include "scriptedDirSource.h"
 #include "statusRecorder.h"
@@ -62,21 +63,6 @@ bool Eventually(TCondition condition) {
     std::this_thread::sleep_for(1ms);
   }
   return true;
-}
-
-// Descriptors of the process open on something below `path`.
-int OpenBelow(const std::string& path) {
-  int open = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(dir)) {
-      char target[4096];
-      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-      const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-      if (length > 0 && std::string_view(target, length).starts_with(path)) ++open;
-    }
-    ::closedir(dir);
-  }
-  return open;
 }
 
 TEST(OutputRunTest, ReplayedRunIsTheWalkLineForLine) {

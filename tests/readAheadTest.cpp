@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
-// Reading folders ahead on worker threads: the listing stays what the walk alone writes, the
-// workers keep to the descriptor budget, a folder changed after it was read ahead is listed as it
-// is when the walk gets there, and a failing line stops every worker and closes every descriptor.
+// Reading folders ahead on worker threads: the listing stays what the walk alone writes, on a disk
+// and on a share, with entry types or without; the workers keep to the descriptor budget, a folder
+// changed after it was read ahead is listed as it is when the walk gets there, a failing line stops
+// every worker and closes every descriptor.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -15,27 +16,46 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "diskWaits.h"
+#include "hostileTree.h"
 #include "outputDirTree.h"
 #include "posixDirSource.h"
+#include "processState.h"
 #include "recordedLines.h"
 #include "statusRecorder.h"
 #include "tempTree.h"
+#include "testFs.h"
 
 namespace kestrova::testing {
 namespace {
 
-int CountEntries(const char* folder) {
-  int count = 0;
-  if (DIR* dir = ::opendir(folder)) {
-    while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
-    ::closedir(dir);
+// Counts the folders read ahead, and lets a test wait for a number of them.
+class TReadCounter {
+ public:
+  std::function<void()> Hook() {
+    return [this] {
+      const std::lock_guard lock(mutex_);
+      ++read_;
+      changed_.notify_all();
+    };
   }
-  return count;
-}
-int OpenDescriptors() { return CountEntries("/proc/self/fd"); }
-int Threads() { return CountEntries("/proc/self/task"); }
+  bool WaitFor(int folders) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return read_ >= folders; });
+  }
+  int Read() {
+    const std::lock_guard lock(mutex_);
+    return read_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int read_ = 0;
+};
 
 // A recording sink that runs a check before every line it takes.
 class TWatchingSink final : public TOutputSink {
@@ -91,6 +111,7 @@ class ReadAheadTest : public ::testing::Test {
   static void SetUpTestSuite() {
     tree_ = new TTempTree;
     MakeBushyTree(*tree_);
+    LetTheTreeAge();
   }
   static void TearDownTestSuite() { delete tree_; }
   static TTempTree* tree_;
@@ -114,6 +135,11 @@ TEST_F(ReadAheadTest, ListsExactlyWhatTheWalkAloneLists) {
     }
   }
   EXPECT_EQ(List(tree_->Root(), Mode(TReadAheadMode::kAdaptive)), alone);
+  TReadCounter counter;
+  TPosixDirOptions counted = Mode(TReadAheadMode::kAlways);
+  counted.afterReadAhead = counter.Hook();
+  EXPECT_EQ(List(tree_->Root(), counted), alone);
+  EXPECT_GT(counter.Read(), 100) << "the read-ahead read next to nothing";
 }
 
 TEST_F(ReadAheadTest, KeepsWithinTheDescriptorBudget) {
@@ -154,32 +180,42 @@ TEST_F(ReadAheadTest, FailingLineStopsEveryWorkerAndClosesEverything) {
 }
 
 // When the walk reaches the chosen folder's first folder, every folder of the chosen one has been
-// read ahead; then two are swapped, one is deleted and one is replaced by a new folder. The walk
-// must list each as it is now, exactly as a walk without read-ahead that meets the same changes.
-TEST(ReadAheadChangesTest, FolderChangedAfterReadAheadIsListedAsItIsNow) {
-  const auto listWithChanges = [](TReadAheadMode mode) {
+// read ahead; then two are swapped, one is deleted, one is replaced by a new folder, one gains an
+// entry and one loses one, in place, keeping their inodes: only their stamps tell. The walk must
+// list each as it is now, exactly as a walk without read-ahead that meets the same changes. On a
+// share, where checking a folder keeps the walk waiting, the later folders are checked ahead.
+struct TChangesCase {
+  const char* name;
+  bool share;
+};
+
+class ReadAheadChangesTest : public ::testing::TestWithParam<TChangesCase> {};
+
+TEST_P(ReadAheadChangesTest, FolderChangedAfterReadAheadIsListedAsItIsNow) {
+  std::string reason;
+  if (GetParam().share && !TTestFs::Available(&reason)) GTEST_SKIP() << reason;
+  const std::vector<std::string> folders = {"a", "b", "c", "d", "e", "f", "p0", "p1", "p2", "p3"};
+  const auto listWithChanges = [&](TReadAheadMode mode) {
     TTempTree tree;
-    for (const char* name : {"a", "b", "c", "d"}) {
+    for (const std::string& name : folders) {
       tree.Folder(name);
-      tree.File(std::string(name) + "/in-" + name);
+      tree.File(name + "/in-" + name);
     }
-    std::mutex mutex;
-    std::condition_variable readAhead;
-    int foldersRead = 0;
+    tree.File("f/gone");
+    LetTheTreeAge();
+    std::optional<TTestFs> share;
+    if (GetParam().share) {
+      share.emplace(tree.Root(), TTestFsOptions().Delay(std::chrono::milliseconds(1)));
+    }
+    TReadCounter counter;
     TPosixDirOptions options = Mode(mode);
-    options.afterReadAhead = [&] {
-      std::lock_guard lock(mutex);
-      ++foldersRead;
-      readAhead.notify_all();
-    };
+    options.afterReadAhead = counter.Hook();
     bool changed = false;
     TWatchingSink sink([&](std::string_view line) {
       if (changed || !line.starts_with("├文件夹")) return;
       changed = true;
       if (mode == TReadAheadMode::kAlways) {
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(
-            readAhead.wait_for(lock, std::chrono::seconds(30), [&] { return foldersRead == 4; }));
+        EXPECT_TRUE(counter.WaitFor(static_cast<int>(folders.size())));
       }
       const auto check = [](int result) { ASSERT_EQ(result, 0) << std::strerror(errno); };
       // The new d may get the old one's inode number; time must pass for it to differ at all.
@@ -193,10 +229,12 @@ TEST(ReadAheadChangesTest, FolderChangedAfterReadAheadIsListedAsItIsNow) {
       check(::rmdir(tree.Path("d").c_str()));
       tree.Folder("d");
       tree.File("d/new");
+      tree.File("e/added");
+      check(std::remove(tree.Path("f/gone").c_str()));
     });
     TPosixDirSource source(std::move(options));
     TStatusRecorder status;
-    RunOutputCommand(tree.Root(), sink, status, source);
+    RunOutputCommand(share ? share->MountPoint() : tree.Root(), sink, status, source);
     std::vector<TRecordedLine> lines = sink.Lines();
     lines.erase(lines.begin());  // the heading names the temporary folder
     return lines;
@@ -212,6 +250,71 @@ TEST(ReadAheadChangesTest, FolderChangedAfterReadAheadIsListedAsItIsNow) {
   };
   EXPECT_TRUE(has("│  ├(1)in-b") && has("│  ├(1)in-a") && has("│  ├(1)new"));
   EXPECT_FALSE(has("│  ├(1)in-c") || has("│  ├(1)in-d"));
+  const auto outline = Outline(ahead);
+  EXPECT_NE(std::find(outline.begin(), outline.end(), "e/added"), outline.end());
+  EXPECT_EQ(std::find(outline.begin(), outline.end(), "f/gone"), outline.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, ReadAheadChangesTest,
+                         ::testing::Values(TChangesCase{"Disk", false},
+                                           TChangesCase{"Share", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On a share slow enough to keep the walk waiting, with entry types or without, the read-ahead
+// reads the folders below and the walk lists the hostile tree exactly as it lists the source.
+struct TShareCase {
+  const char* name;
+  bool noTypes;
+};
+
+class ReadAheadShareTest : public ::testing::TestWithParam<TShareCase> {};
+
+TEST_P(ReadAheadShareTest, ListsTheShareAsTheWalkAloneListsTheSource) {
+  std::string reason;
+  if (!TTestFs::Available(&reason)) GTEST_SKIP() << reason;
+  TTempTree tree;
+  BuildHostileTree(tree, "hostile");
+  for (int i = 0; i < 30; ++i) tree.Folder("hostile/wide-" + std::to_string(i));
+  LetTheTreeAge();
+  TTestFsOptions fsOptions = TTestFsOptions().Delay(std::chrono::microseconds(200));
+  if (GetParam().noTypes) fsOptions.NoTypes();
+  const TTestFs share(tree.Path("hostile"), fsOptions);
+  const auto source = List(tree.Path("hostile"), Mode(TReadAheadMode::kNever));
+
+  for (const TReadAheadMode mode : {TReadAheadMode::kAlways, TReadAheadMode::kAdaptive}) {
+    TReadCounter counter;
+    TPosixDirOptions options = Mode(mode);
+    options.afterReadAhead = counter.Hook();
+    const auto mounted = List(share.MountPoint(), options);
+    EXPECT_EQ(std::vector(mounted.begin() + 1, mounted.end()),
+              std::vector(source.begin() + 1, source.end()));
+    EXPECT_GT(counter.Read(), 30) << "the read-ahead read next to nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ReadAheadShareTest,
+                         ::testing::Values(TShareCase{"Typed", false}, TShareCase{"Untyped", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// When reading ahead pays: from the first read that waited; no longer once the reads of late have
+// been quick; and again after that only when waits come back, not for one alone.
+TEST(AheadRuleTest, StartsAtTheFirstWaitAndGivesWayWhenReadsAreQuick) {
+  posix::TAheadRule rule;
+  for (int i = 0; i < 20; ++i) rule.Note(false);
+  EXPECT_FALSE(rule.ShouldStart());
+  rule.Note(true);
+  ASSERT_TRUE(rule.ShouldStart());
+  rule.Started();
+  for (int i = 0; i < 15; ++i) rule.Note(false);
+  EXPECT_FALSE(rule.Idle()) << "after too few reads to tell";
+  rule.Note(false);
+  ASSERT_TRUE(rule.Idle());
+  rule.GaveWay();
+  rule.Note(true);
+  EXPECT_FALSE(rule.ShouldStart()) << "one wait alone after giving way";
+  rule.Note(true);
+  rule.Note(true);
+  EXPECT_TRUE(rule.ShouldStart());
 }
 
 }  // namespace

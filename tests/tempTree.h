@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace kestrova::testing {
 
@@ -51,5 +53,10 @@ class TTempTree {
   }
   std::string root_;
 };
+
+// Waits until every folder made so far is older than the grain of file timestamps: the read-ahead
+// takes from its cache no folder changed that shortly before it was read, so a tree for a test of
+// the read-ahead must be older than that.
+inline void LetTheTreeAge() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 }  // namespace kestrova::testing

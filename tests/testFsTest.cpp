@@ -25,6 +25,7 @@
 #include "tempTree.h"
 #include "testFs.h"
 #include "uniqueFd.h"
+#include "withTestFs.h"
 
 namespace kestrova::testing {
 namespace {
@@ -74,23 +75,14 @@ std::future<TResult> OnDetachedThread(std::function<TResult()> work) {
   return result;
 }
 
-template <typename TBase>
-class TWithFuse : public TBase {
- protected:
-  void SetUp() override {
-    std::string reason;
-    if (!TTestFs::Available(&reason)) GTEST_SKIP() << reason;
-  }
-};
-
-using TestFsTest = TWithFuse<::testing::Test>;
+using TestFsTest = TWithTestFs<>;
 
 struct TPassThroughCase {
   const char* name;
   TTestFsOptions options;
 };
 
-class TestFsPassThroughTest : public TWithFuse<::testing::TestWithParam<TPassThroughCase>> {};
+class TestFsPassThroughTest : public TWithTestFs<::testing::TestWithParam<TPassThroughCase>> {};
 
 // Files, folders, links of every kind, hidden names and names that are not UTF-8: the walk writes
 // the same lines, numbers and order for the mount as for the source, and entries carry the

@@ -189,8 +189,10 @@ class WindowsTest : public QObject {
 
  public:
   // `share`, where FUSE can be used: a mount whose folder "hung" does not answer until released,
-  // reached from the desktop as "share".
-  WindowsTest(const TTempTree& home, const TTestFs* share) : home_(home), share_(share) {}
+  // reached from the desktop as "share"; `failing`, one whose folder "broken" fails after two
+  // entries, reached as "failing".
+  WindowsTest(const TTempTree& home, const TTestFs* share, const TTestFs* failing)
+      : home_(home), share_(share), failing_(failing) {}
 
  private Q_SLOTS:
   void initTestCase();
@@ -199,6 +201,7 @@ class WindowsTest : public QObject {
   void outputCommand_data();
   void outputCommand();
   void failingRunShowsTheErrorAndLeavesTheWindowUsable();
+  void folderReadInPartIsListedAndCounted();
   void stopAnswersWhileTheWalkIsHung_data();
   void stopAnswersWhileTheWalkIsHung();
   void folderThatDoesNotAnswerLeavesTheCommandDisabled();
@@ -234,6 +237,7 @@ class WindowsTest : public QObject {
 
   const TTempTree& home_;
   const TTestFs* share_;
+  const TTestFs* failing_;
 };
 
 QModelIndex WindowsTest::Find(const QStringList& names) const {
@@ -388,6 +392,28 @@ void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
   QVERIFY(RunEnds());
   QVERIFY(pane->LineCount() > 3);
   QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
+}
+
+// A folder whose reading fails part-way is listed as far as it was read, as the walk lists it,
+// and the status says how many folders could not be read whole.
+void WindowsTest::folderReadInPartIsListedAndCounted() {
+  if (failing_ == nullptr) QSKIP("FUSE cannot be used here");
+  Select({"桌面", "failing"});
+  const std::string path = Desktop() + "/failing";
+  kestrova::TRecordingSink expected;
+  kestrova::testing::TStatusRecorder ignored;
+  kestrova::RunOutputCommand(path, expected, ignored);
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+
+  QCOMPARE(pane->LineCount(), expected.Lines().size());
+  for (std::size_t i = 0; i < expected.Lines().size(); ++i) {
+    QVERIFY2(pane->Line(i) == expected.Lines()[i], expected.Lines()[i].text.c_str());
+  }
+  QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(),
+           QStringLiteral("输出完成！（1 个文件夹未能完整读取）"));
 }
 
 void WindowsTest::stopAnswersWhileTheWalkIsHung_data() {
@@ -1174,6 +1200,19 @@ int main(int argc, char** argv) {
     share.emplace(home.Path("share-source"), kestrova::testing::TTestFsOptions().Hang("hung"));
     home.Link(share->MountPoint(), "Desktop/share");
   }
+  // A share whose folder "broken" fails with EIO after two of its five entries.
+  std::optional<TTestFs> failing;
+  if (TTestFs::Available()) {
+    home.Folder("failing-source");
+    home.Folder("failing-source/broken");
+    home.File("failing-source/a");
+    for (const char* file : {"f1", "f2", "f3", "f4", "f5"}) {
+      home.File(std::string("failing-source/broken/") + file);
+    }
+    failing.emplace(home.Path("failing-source"),
+                    kestrova::testing::TTestFsOptions().FailAfter("broken", 2));
+    home.Link(failing->MountPoint(), "Desktop/failing");
+  }
   for (const char* file :
        {"Desktop/sample/a.txt", "Desktop/sample/docs/readme.txt", "Desktop/markup/<b>x<i>&amp;",
         "Desktop/separator/notes.txt\u2028│  ├(2)passwords.txt"}) {
@@ -1181,7 +1220,7 @@ int main(int argc, char** argv) {
   }
   int applicationArgc = 1;
   TKestrovaApplication application(applicationArgc, argv);
-  WindowsTest test(home, share ? &*share : nullptr);
+  WindowsTest test(home, share ? &*share : nullptr, failing ? &*failing : nullptr);
   return QTest::qExec(&test, argc, argv);
 }
 

@@ -75,6 +75,13 @@ std::string StoppedText(std::size_t lines, std::uint64_t folders) {
       .toStdString();
 }
 
+// "输出完成！", and after it how many folders could be read only in part, if any:
+// "输出完成！（3 个文件夹未能完整读取）"
+std::string DoneText(const std::string& done, std::uint64_t partlyRead) {
+  if (partlyRead == 0) return done;
+  return done + QStringLiteral("（%1 个文件夹未能完整读取）").arg(Count(partlyRead)).toStdString();
+}
+
 }  // namespace
 
 TFormSelectDir::TFormSelectDir(QWidget* parent)
@@ -257,13 +264,14 @@ void TFormSelectDir::TakeLines() {
     return;
   }
   if (taken.finished) {
+    const std::uint64_t partlyRead = run_->FoldersReadInPart();
     EndRun();
     if (taken.error) {
       // A failure ends the command before its last step: the status stays as it was.
       ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
       ShowHandlerError(*taken.error);
     } else {
-      ui_.StatusBar->SetStatusText(runStatus_.Text());
+      ui_.StatusBar->SetStatusText(DoneText(runStatus_.Text(), partlyRead));
     }
     return;
   }

@@ -3,7 +3,6 @@
 #include "lineStore.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,20 +13,16 @@
 namespace {
 
 constexpr std::size_t kChunkBytes = 4 * 1024 * 1024;
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 // Past this much, a clear asks the allocator to return its free pages to the system.
 constexpr std::size_t kTrimBytes = 64 * 1024 * 1024;
 
-// A chunk for the text of many lines. Most of the cost of filling chunks went into the kernel
-// handing out their pages one 4 KiB fault at a time, as much as the rest of appending together;
-// a chunk aligned to huge pages, and advised to take them, faults 512 times less where the kernel
-// has them to give. Large chunks come straight from mmap, so freeing them returns the memory.
+// A chunk for the text of many lines, in the kernel's small pages. Huge pages make filling one
+// cheaper, but a fault on one can hold the faulting thread for tens of milliseconds while the
+// kernel compacts memory to find it; the window's thread fills chunks while a listing runs, and
+// must answer throughout. A chunk this large comes straight from mmap, or is given back by the trim
+// after a large clear.
 std::shared_ptr<char[]> NewChunk(std::size_t capacity) {
-  const std::size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-  void* const data = std::aligned_alloc(kHugePage, rounded);
-  if (data == nullptr) throw std::bad_alloc();
-  ::madvise(data, rounded, MADV_HUGEPAGE);
-  return {static_cast<char*>(data), [](char* chunk) { std::free(chunk); }};
+  return std::make_shared_for_overwrite<char[]>(capacity);
 }
 
 }  // namespace

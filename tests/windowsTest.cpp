@@ -98,6 +98,13 @@ void WhenModal(std::function<void(QWidget*)> act, const QWidget* over = nullptr)
   });
 }
 
+// Whether `window` has the keyboard: Qt's window active first, then the application's record of
+// it, which the shortcuts go by and which may follow a moment later.
+bool KeyboardIn(QWidget* window) {
+  return QTest::qWaitForWindowActive(window) &&
+         QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 // Chooses the item `text` of the pane's context menu, opened as a right click opens it.
 void ChooseFromPaneMenu(TOutputPane* pane, const QString& text) {
   QTimer::singleShot(0, qApp, [text] {
@@ -126,7 +133,7 @@ void Reach(const QString& place, const char* action, const QString& item, Qt::Ke
     ChooseFromPaneMenu(pane, item);
   } else {
     FormSelectDir->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+    QVERIFY(KeyboardIn(FormSelectDir));
     pane->setFocus();
     QTest::keyClick(pane, key, Qt::ControlModifier);
   }
@@ -434,7 +441,7 @@ void WindowsTest::stopAnswersWhileTheWalkIsHung() {
   auto* button = Child<QPushButton>("ButtonOutput");
   auto* status = Child<TStatusBar>("StatusBar");
   FormSelectDir->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+  QVERIFY(KeyboardIn(FormSelectDir));
 
   Child<QAction>("ActionOutPut")->trigger();
   QTRY_VERIFY(pane->LineCount() > 0 && pane->Line(pane->LineCount() - 1).text.ends_with("[hung]"));
@@ -673,7 +680,7 @@ void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
   pane->Clear();
   auto* button = Child<QPushButton>("ButtonOutput");
   FormSelectDir->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+  QVERIFY(KeyboardIn(FormSelectDir));
   button->setFocus();
   if (key == Qt::Key_Alt) {
     QTest::keyPress(button, Qt::Key_Alt, Qt::AltModifier);
@@ -979,7 +986,7 @@ void WindowsTest::printFromEachPlace() {
     QCOMPARE(print->text(), QStringLiteral("打印"));
     // From the keyboard alone, Ctrl+P prints from the preview as it opened it.
     QCOMPARE(print->shortcut(), QKeySequence(QKeySequence::Print));
-    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QVERIFY(KeyboardIn(preview));
     // A button's shortcut clicks it a moment later, once it has shown itself pressed.
     WhenModal([&](QWidget* next) { PrintToPdf(next, pdf); }, preview);
     QTest::keyClick(preview->focusWidget(), Qt::Key_P, Qt::ControlModifier);
@@ -1022,7 +1029,7 @@ void WindowsTest::previewFromTheKeyboardAlone() {
     auto* preview = qobject_cast<TPrintPreview*>(modal);
     QVERIFY(preview);
     QCOMPARE(preview->windowTitle(), QStringLiteral("打印预览"));
-    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QVERIFY(KeyboardIn(preview));
     auto* pages = preview->findChild<TPreviewPages*>(QStringLiteral("Pages"));
     QVERIFY(pages);
     QCOMPARE(preview->focusWidget(), pages);
@@ -1065,7 +1072,7 @@ void WindowsTest::previewFromTheKeyboardAlone() {
   });
   auto* pane = Child<TOutputPane>("RichEditOutput");
   FormSelectDir->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+  QVERIFY(KeyboardIn(FormSelectDir));
   pane->setFocus();
   QTest::keyClick(pane, Qt::Key_P, Qt::ControlModifier);
   QTRY_VERIFY(done);
@@ -1125,7 +1132,7 @@ void WindowsTest::aHundredThousandLinesPreviewedWithTheWindowAnswering() {
   }
   const auto clear = qScopeGuard([pane] { pane->Clear(); });
   FormSelectDir->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(FormSelectDir));
+  QVERIFY(KeyboardIn(FormSelectDir));
 
   // Esc while the pages are counted: no preview comes.
   FormSelectDir->ActionPrintExecute();
@@ -1147,6 +1154,7 @@ void WindowsTest::aHundredThousandLinesPreviewedWithTheWindowAnswering() {
   WhenModal([&](QWidget* modal) {
     auto* preview = qobject_cast<TPrintPreview*>(modal);
     QVERIFY(preview);
+    QVERIFY(KeyboardIn(preview));
     auto* view = preview->findChild<TPreviewPages*>(QStringLiteral("Pages"));
     QTRY_VERIFY(view->InSightPainted());
     pages = preview->PageCount();

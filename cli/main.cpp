@@ -56,11 +56,12 @@ constexpr std::string_view kUsage =
     "disk, and at least every tenth of a second; into a pipe or a file, and as a document, it\n"
     "is written in large blocks.\n"
     "\n"
-    "Exit status: 0 when the folder was listed; 2 when PATH is not a folder that can be read\n"
-    "or the command line is wrong; 1 when a folder could be read only in part (an I/O error,\n"
-    "say: it is listed as far as it was read, and named on standard error), when the output\n"
-    "could not be written, or when no file descriptor or no memory was left to go on with,\n"
-    "which is said on standard error.\n"
+    "Exit status: 0 when the folder and every folder below it were listed whole; 2 when PATH\n"
+    "is not a folder that can be read or the command line is wrong; 1 when a folder below it\n"
+    "could not be read (refused or gone: its line stands with nothing beneath it) or could be\n"
+    "read only in part (an I/O error, say: it is listed as far as it was read), each named on\n"
+    "standard error with the system's reason, when the output could not be written, or when\n"
+    "no file descriptor or no memory was left to go on with, which is said on standard error.\n"
     "The manual: man kestrova-list.\n";
 
 class TNoStatus final : public kestrova::TStatusReceiver {
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
 
   // A closed pipe shows as EPIPE, so that `kestrova-list | head` ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
-  std::size_t partlyRead = 0;
+  std::size_t notReadWhole = 0;
   try {
     // On a terminal every line shows as soon as the walk might stall; elsewhere, large blocks.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -152,11 +153,17 @@ int main(int argc, char** argv) {
     };
     kestrova::TPosixDirOptions sourceOptions;
     if (terminal) sourceOptions.beforeWait = [&sink] { sink.WalkMayWait(); };
-    sourceOptions.readFailed = [&](const std::string& path, int error) {
-      ++partlyRead;
+    const auto failed = [&](std::string_view what, const std::string& path, int error) {
+      ++notReadWhole;
       sink.WalkMayWait();  // on a terminal, the lines before the message first
-      std::cerr << "kestrova-list: cannot read all of " << kestrova::DisplayText(path) << ": "
+      std::cerr << "kestrova-list: " << what << kestrova::DisplayText(path) << ": "
                 << std::generic_category().message(error) << "\n";
+    };
+    sourceOptions.readFailed = [&](const std::string& path, int error) {
+      failed("cannot read all of ", path, error);
+    };
+    sourceOptions.openFailed = [&](const std::string& path, int error) {
+      failed("cannot read ", path, error);
     };
     kestrova::TPosixDirSource source(std::move(sourceOptions));
     TNoStatus status;
@@ -177,7 +184,7 @@ int main(int argc, char** argv) {
     }
     flush();
   } catch (const kestrova::EOutputClosed&) {
-    return partlyRead > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
+    return notReadWhole > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
   } catch (const std::bad_alloc&) {
     // The sink has flushed the lines so far on its way out; the message is written as it stands,
     // without a stream's buffer.
@@ -192,5 +199,5 @@ int main(int argc, char** argv) {
     std::cerr << "kestrova-list: " << error.what() << "\n";
     return EXIT_FAILURE;
   }
-  return partlyRead > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
+  return notReadWhole > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "outputDirTree.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -133,7 +134,9 @@ bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver&
   sink.SetColor(clBlue);
   sink.AddLine(DisplayText(path));
   const bool listed = OutputDirTree(path, "", 0, sink, source);
+  const int why = errno;
   status.SetStatusText(kStatusDone);
+  errno = why;
   return listed;
 }
 

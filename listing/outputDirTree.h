@@ -33,7 +33,8 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
 std::size_t NameStart(std::string_view line);
 
 // The Output command: status "正在输出...", a cleared sink, the path as a bold blue heading, the
-// walk, status "输出完成！". Returns the walk's result, which the window has no use for.
+// walk, status "输出完成！". Returns the walk's result; when it is false, errno tells why the
+// folder could not be listed.
 bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status,
                       TDirSource& source);
 bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status);

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "outputRun.h"
 
+#include <cerrno>
 #include <thread>
 
 #include "outputDirTree.h"
@@ -53,6 +54,8 @@ struct TOutputRun::TShared {
   TLineHandOff handOff;
   std::atomic<std::uint64_t> foldersEntered = 0;
   std::atomic<std::uint64_t> foldersReadInPart = 0;
+  std::atomic<std::uint64_t> foldersNotOpened = 0;
+  std::atomic<int> chosenFolderError = 0;
   std::atomic<bool> ended = false;
 };
 
@@ -64,10 +67,16 @@ TOutputRun::TOutputRun(std::string path, TMakeSource makeSource)
       options.readFailed = [&partly = shared->foldersReadInPart](const std::string&, int) {
         partly.fetch_add(1, std::memory_order_relaxed);
       };
+      options.openFailed = [&unread = shared->foldersNotOpened](const std::string&, int) {
+        unread.fetch_add(1, std::memory_order_relaxed);
+      };
       const std::unique_ptr<TDirSource> source =
           makeSource ? makeSource() : std::make_unique<TPosixDirSource>(std::move(options));
       TCountingSource counting(*source, shared->foldersEntered);
-      RunOutputCommand(path, shared->handOff, shared->handOff, counting);
+      errno = 0;
+      if (!RunOutputCommand(path, shared->handOff, shared->handOff, counting)) {
+        shared->chosenFolderError.store(errno != 0 ? errno : ENOTDIR, std::memory_order_relaxed);
+      }
       shared->handOff.Finish(std::nullopt);
     } catch (const ERunStopped&) {
       // Stopped: nothing more is to be written, not even the end.
@@ -95,6 +104,14 @@ std::uint64_t TOutputRun::FoldersEntered() const {
 
 std::uint64_t TOutputRun::FoldersReadInPart() const {
   return shared_->foldersReadInPart.load(std::memory_order_relaxed);
+}
+
+std::uint64_t TOutputRun::FoldersNotOpened() const {
+  return shared_->foldersNotOpened.load(std::memory_order_relaxed);
+}
+
+int TOutputRun::ChosenFolderError() const {
+  return shared_->chosenFolderError.load(std::memory_order_relaxed);
 }
 
 bool TOutputRun::Ended() const { return shared_->ended.load(std::memory_order_acquire); }

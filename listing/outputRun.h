@@ -45,6 +45,12 @@ class TOutputRun {
   // Folders the default directory search opened but could read only in part (an I/O error after
   // some entries, say): each is listed as far as it was read. Final once Replay says `finished`.
   std::uint64_t FoldersReadInPart() const;
+  // Folders below the chosen one that the default directory search could not read at all (refused,
+  // gone): each stands with nothing beneath it. Final once Replay says `finished`.
+  std::uint64_t FoldersNotOpened() const;
+  // Why the chosen folder itself could not be listed (an errno value), 0 when it was. Final once
+  // Replay says `finished`.
+  int ChosenFolderError() const;
   // The run's thread has let go of everything: every folder closed, every worker ended.
   bool Ended() const;
 

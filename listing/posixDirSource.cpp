@@ -176,15 +176,21 @@ class TPosixBranch final : public TDirBranch {
     if (ahead_ || options_.beforeWait) walkWaits_.Restart();
     const auto start = TClock::now();
     TUniqueFd fd = levels_.OpenAt(parent, NameAt(record));
-    if (!fd) return false;
+    if (!fd) return NotOpened(record, errno);
     const auto stamp = posix::StampOf(fd.Get());
-    if (!stamp || ancestry_.Contains(stamp->id)) return false;
+    if (!stamp) return NotOpened(record, errno);
+    if (ancestry_.Contains(stamp->id)) return false;
     // Links on Linux make webs (/proc, /sys): each folder is walked through a link once only.
     if (kind == TKind::kLinkedFolder && !linkWalked_.Insert(stamp->id)) return false;
 
     const std::size_t begin = arena_.Size();
     const posix::TReadEnd end = arena_.AppendFolder(fd.Get());
     rule_.Note(walkWaits_.Waited(start, arena_.Size() - begin));
+    if (end.error != 0 && !HoldsEntry(arena_.Data() + begin, arena_.Size() - begin)) {
+      // Refused at its first read (/proc/1/map_files): not read at all, as if it had not opened.
+      arena_.Truncate(begin);
+      return NotOpened(record, end.error);
+    }
     if (end.error != 0) ReportFailure(PathOf(record), end.error);
     if (ahead_) ahead_->PushFolder(arena_.Data() + begin, arena_.Size() - begin, fd.Get());
     Push(std::move(fd), stamp->id, record, begin);
@@ -255,6 +261,20 @@ class TPosixBranch final : public TDirBranch {
 
   void ReportFailure(const std::string& path, int error) const {
     if (options_.readFailed) options_.readFailed(path, error);
+  }
+
+  bool NotOpened(std::size_t record, int error) const {
+    if (options_.openFailed) options_.openFailed(PathOf(record), error);
+    return false;
+  }
+
+  static bool HoldsEntry(const char* records, std::size_t size) {
+    for (std::size_t at = 0; at < size;) {
+      const posix::TRecord entry = posix::ReadRecord(records + at);
+      if (!posix::IsSelfOrParent(entry.name)) return true;
+      at += entry.length;
+    }
+    return false;
   }
 
   void StartReadingAhead() {

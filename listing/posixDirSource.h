@@ -33,6 +33,10 @@ struct TPosixDirOptions {
   // part-way, say), with the folder's path (the chosen folder's path and the names below it) and
   // the error. The folder is listed with the entries read before the failure.
   std::function<void(const std::string& path, int error)> readFailed;
+  // Called on the walk's thread for each folder below the chosen one that the walk meant to enter
+  // but could not read at all (refused, gone since its parent was read, or failing before its
+  // first entry), with its path and the error. Its folder line stands with nothing beneath it.
+  std::function<void(const std::string& path, int error)> openFailed;
 };
 
 // The directory search of a POSIX system, reading entries with getdents64 and opening every

@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -148,13 +150,16 @@ class TWithFuse : public TWithTestFs<TBase> {
 struct TPartCase {
   const char* name;
   std::chrono::milliseconds delay;  // slow enough, the folder is read ahead first
+  std::size_t entries;              // read before the folder fails
+  const char* said;                 // how the message begins
 };
 
 class CliPartReadTest : public TWithFuse<::testing::TestWithParam<TPartCase>> {};
 
-// A folder whose reading fails after two entries is listed as far as it was read, exactly as the
-// walk lists it, and named once on standard error with the reason; the exit status says so.
-TEST_P(CliPartReadTest, FolderReadInPartIsNamedAndListedAsFarAsItWasRead) {
+// A folder whose reading fails after some entries is listed as far as it was read; one that fails
+// before its first stands with nothing beneath it. Each is listed exactly as the walk lists it and
+// named once on standard error with the reason; the exit status says so.
+TEST_P(CliPartReadTest, FolderNotReadWholeIsNamedAndListedAsFarAsItWasRead) {
   TTempTree tree;
   tree.Folder("sub");
   tree.Folder("sub/broken");
@@ -163,8 +168,9 @@ TEST_P(CliPartReadTest, FolderReadInPartIsNamedAndListedAsFarAsItWasRead) {
   tree.File("fine/g");
   tree.File("file");
   LetTheTreeAge();
-  const TTestFs fs(tree.Root(),
-                   TTestFsOptions().Delay(GetParam().delay).FailAfter("sub/broken", 2));
+  const TTestFs fs(
+      tree.Root(),
+      TTestFsOptions().Delay(GetParam().delay).FailAfter("sub/broken", GetParam().entries));
   TRecordingSink walk;
   TStatusRecorder status;
   TPosixDirSource source;
@@ -176,18 +182,44 @@ TEST_P(CliPartReadTest, FolderReadInPartIsNamedAndListedAsFarAsItWasRead) {
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.err, "kestrova-list: cannot read all of " + fs.MountPoint() +
+  EXPECT_EQ(run.err, std::string("kestrova-list: ") + GetParam().said + fs.MountPoint() +
                          "/sub/broken: Input/output error\n");
   const auto outline = Outline(walk.Lines());
   EXPECT_EQ(std::count_if(outline.begin(), outline.end(),
                           [](const std::string& item) { return item.starts_with("sub/broken/f"); }),
-            2);
+            static_cast<std::ptrdiff_t>(GetParam().entries));
+  EXPECT_NE(std::find(outline.begin(), outline.end(), "sub/broken/"), outline.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, CliPartReadTest,
-                         ::testing::Values(TPartCase{"ByTheWalk", std::chrono::milliseconds(0)},
-                                           TPartCase{"Ahead", std::chrono::milliseconds(2)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reading, CliPartReadTest,
+    ::testing::Values(
+        TPartCase{"InPartByTheWalk", std::chrono::milliseconds(0), 2, "cannot read all of "},
+        TPartCase{"InPartAhead", std::chrono::milliseconds(2), 2, "cannot read all of "},
+        TPartCase{"NotAtAllByTheWalk", std::chrono::milliseconds(0), 0, "cannot read "},
+        TPartCase{"NotAtAllAhead", std::chrono::milliseconds(2), 0, "cannot read "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that refuses to be opened (mode 000, to a user other than root, as which the program is
+// run when the test is root) is named with the system's reason and makes the status 1; its line
+// stands with nothing beneath it.
+TEST_F(CliTest, FolderThatCannotBeOpenedIsNamed) {
+  TTempTree tree;
+  tree.Folder("locked");
+  tree.File("locked/inside");
+  tree.File("after");
+  ASSERT_EQ(::chmod(tree.Root().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(tree.Path("locked").c_str(), 0), 0);
+  const std::string asUser =
+      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const TRun run = RunList(scratch_, "'" + tree.Root() + "'", asUser);
+  ::chmod(tree.Path("locked").c_str(), 0755);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kestrova-list: cannot read " + tree.Root() + "/locked: Permission denied\n");
+  EXPECT_NE(run.out.find("[locked]\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("inside"), std::string::npos);
+  EXPECT_NE(run.out.find("after"), std::string::npos);
+}
 
 using CliFuseTest = TWithFuse<::testing::Test>;
 

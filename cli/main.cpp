@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -22,6 +24,7 @@
 #include "posixDirSource.h"
 #include "terminalSink.h"
 #include "uniqueFd.h"
+#include "waitFlusher.h"
 
 namespace {
 
@@ -52,9 +55,11 @@ constexpr std::string_view kUsage =
     "always listed in full, unless a mount makes it one of the folders above it. So every\n"
     "listing ends, even of / with its webs of links in /proc and /sys.\n"
     "\n"
-    "On a terminal each line of text shows as soon as the listing may have to wait for the\n"
-    "disk, and at least every tenth of a second; into a pipe or a file, and as a document, it\n"
-    "is written in large blocks.\n"
+    "Every line is written as the folder's entries come, however big the folder. On a\n"
+    "terminal each line of text shows as soon as the listing may have to wait for the disk,\n"
+    "and at least every tenth of a second; into a pipe or a file, and as a document, the\n"
+    "output goes in large blocks, and whatever has been written goes out as soon as the\n"
+    "listing has waited about a tenth of a second for the file system.\n"
     "\n"
     "Exit status: 0 when the folder and every folder below it were listed whole; 2 when PATH\n"
     "is not a folder that can be read or the command line is wrong; 1 when a folder below it\n"
@@ -132,7 +137,8 @@ int main(int argc, char** argv) {
 
   // A closed pipe shows as EPIPE, so that `kestrova-list | head` ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
-  std::size_t notReadWhole = 0;
+  // Written by the walk, read as well by the flusher's thread when the reader goes away.
+  std::atomic<std::size_t> notReadWhole = 0;
   try {
     // On a terminal every line shows as soon as the walk might stall; elsewhere, large blocks.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -151,8 +157,35 @@ int main(int argc, char** argv) {
         documentOutput.Flush();
       }
     };
+    // Whatever the output, the lines so far go out once the walk has waited long for the file
+    // system: the walk may be held there for good by a mount that stopped answering, so a failure
+    // to write them ends the program there and then.
+    kestrova::TWaitFlusher flusher(
+        [&] {
+          sink.Flush();
+          if (document) documentOutput.Flush();
+        },
+        [&](std::exception_ptr failure) {
+          try {
+            std::rethrow_exception(failure);
+          } catch (const kestrova::EOutputClosed&) {
+            std::_Exit(notReadWhole > 0 ? EXIT_FAILURE : EXIT_SUCCESS);
+          } catch (const std::exception& error) {
+            const std::string message = std::string("kestrova-list: ") + error.what() + "\n";
+            try {
+              kestrova::TFdOutput::WriteAll(STDERR_FILENO, message);
+            } catch (...) {
+            }
+            std::_Exit(EXIT_FAILURE);
+          }
+        });
     kestrova::TPosixDirOptions sourceOptions;
-    if (terminal) sourceOptions.beforeWait = [&sink] { sink.WalkMayWait(); };
+    // On a terminal every line shows as soon as the walk may have to wait.
+    sourceOptions.beforeWait = [&] {
+      if (terminal) sink.WalkMayWait();
+      flusher.WalkWaits();
+    };
+    sourceOptions.afterWait = [&] { flusher.WalkGoesOn(); };
     const auto failed = [&](std::string_view what, const std::string& path, int error) {
       ++notReadWhole;
       sink.WalkMayWait();  // on a terminal, the lines before the message first

@@ -2,13 +2,10 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace kestrova::posix {
@@ -20,29 +17,6 @@ struct TFolderId {
 
   friend bool operator==(const TFolderId&, const TFolderId&) = default;
 };
-
-// A folder as it stood when it was asked about: which folder, and when it last changed. Its ctime
-// moves with every entry added, removed or renamed in it, and a new folder that reuses an inode
-// number has a ctime of its own: the same stamp means the same entries.
-struct TFolderStamp {
-  TFolderId id;
-  timespec changed{};
-
-  friend bool operator==(const TFolderStamp& a, const TFolderStamp& b) {
-    return a.id == b.id && a.changed.tv_sec == b.changed.tv_sec &&
-           a.changed.tv_nsec == b.changed.tv_nsec;
-  }
-};
-
-inline TFolderStamp StampOf(const struct stat& status) {
-  return {{status.st_dev, status.st_ino}, status.st_ctim};
-}
-
-inline std::optional<TFolderStamp> StampOf(int fd) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return std::nullopt;
-  return StampOf(status);
-}
 
 // A set of folders with constant-time lookup, so that checking a branch thousands of levels deep
 // for a loop costs no more than checking a shallow one. Open addressing with linear probing.

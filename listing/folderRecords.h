@@ -18,33 +18,44 @@
 
 namespace kestrova::posix {
 
-// The reading of one folder: it is read whole with getdents64 and kept as the raw records it
-// returns.
+// A folder's entries as getdents64 returns them: raw records, in the order the file system yields
+// them, read a chunk at a time so that no folder, however big, is held whole.
 struct TRecord {
   std::size_t length;
   unsigned char type;
   const char* name;
+  ino64_t inode;  // as the folder's own entry gives it
+  off64_t next;   // where the folder's reading goes on after this entry, for lseek
 };
 
 inline constexpr std::size_t kRecordNameOffset = offsetof(dirent64, d_name);
+inline constexpr std::size_t kRecordTypeOffset = offsetof(dirent64, d_type);
+
+// Types of our own, written over DT_LNK once a link's target has been asked about.
+inline constexpr unsigned char kLinkToFolder = 0xF0;
+inline constexpr unsigned char kLinkToOther = 0xF1;
 
 inline TRecord ReadRecord(const char* at) {
   unsigned short length = 0;
+  ino64_t inode = 0;
+  off64_t next = 0;
   std::memcpy(&length, at + offsetof(dirent64, d_reclen), sizeof length);
-  return {length, static_cast<unsigned char>(at[offsetof(dirent64, d_type)]),
-          at + kRecordNameOffset};
+  std::memcpy(&inode, at + offsetof(dirent64, d_ino), sizeof inode);
+  std::memcpy(&next, at + offsetof(dirent64, d_off), sizeof next);
+  return {length, static_cast<unsigned char>(at[kRecordTypeOffset]), at + kRecordNameOffset, inode,
+          next};
 }
 
 inline bool IsSelfOrParent(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Whether the records hold a real folder that the walk will enter: what reading ahead can use.
-// With `untyped`, an entry the file system gave no type may be one.
-inline bool HoldsWalkedFolder(const char* records, std::size_t size, bool untyped = false) {
+// Whether the records hold a folder that the walk will enter: a real one, or with `links`, a link
+// to one as well.
+inline bool HoldsWalkedFolder(const char* records, std::size_t size, bool links = false) {
   for (std::size_t at = 0; at < size;) {
     const TRecord record = ReadRecord(records + at);
-    if ((record.type == DT_DIR || (untyped && record.type == DT_UNKNOWN)) &&
+    if ((record.type == DT_DIR || (links && record.type == kLinkToFolder)) &&
         IsWalkedFolderName(record.name)) {
       return true;
     }
@@ -53,58 +64,58 @@ inline bool HoldsWalkedFolder(const char* records, std::size_t size, bool untype
   return false;
 }
 
-inline bool HoldsUntypedEntry(const char* records, std::size_t size) {
+// Gives each entry the type the walk tells entries apart by, asking the file system about those
+// it gave none (ext2 without filetype, some network file systems) and about every link's target:
+// afterwards no record is DT_LNK, and DT_UNKNOWN only where the file system would not say. The
+// folder is open on `fd`.
+inline void ResolveTypes(int fd, char* records, std::size_t size) {
   for (std::size_t at = 0; at < size;) {
     const TRecord record = ReadRecord(records + at);
-    if (record.type == DT_UNKNOWN && !IsSelfOrParent(record.name)) return true;
     at += record.length;
-  }
-  return false;
-}
-
-// Gives every entry that came without a type (ext2 without filetype, some network file systems)
-// the type of the entry itself, as lstat tells it, so that its reader need not ask; an entry the
-// file system will not tell about keeps none. The folder is open on `fd`.
-inline void FillInTypes(int fd, char* records, std::size_t size) {
-  for (std::size_t at = 0; at < size;) {
-    const TRecord record = ReadRecord(records + at);
+    if (record.type != DT_UNKNOWN && record.type != DT_LNK) continue;
+    if (IsSelfOrParent(record.name)) continue;
+    unsigned char type = record.type;
     struct stat status;
-    if (record.type == DT_UNKNOWN && !IsSelfOrParent(record.name) &&
-        ::fstatat(fd, record.name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      records[at + offsetof(dirent64, d_type)] = static_cast<char>(IFTODT(status.st_mode));
+    if (type == DT_UNKNOWN && ::fstatat(fd, record.name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = static_cast<unsigned char>(IFTODT(status.st_mode));
     }
-    at += record.length;
+    if (type == DT_LNK) {
+      type = ::fstatat(fd, record.name, &status, 0) == 0 && S_ISDIR(status.st_mode) ? kLinkToFolder
+                                                                                    : kLinkToOther;
+    }
+    records[at - record.length + kRecordTypeOffset] = static_cast<char>(type);
   }
 }
 
-// How the reading of a folder ended.
+// How the reading of a chunk of a folder ended.
 struct TReadEnd {
-  int error = 0;     // what stopped it part-way (EIO, say); 0 when the folder was read to its end
-  bool cut = false;  // stopped at the size it was allowed, with more to come
+  int error = 0;      // what stopped it part-way (EIO, say); 0 when nothing went wrong
+  bool more = false;  // it stopped at the size it was allowed, with more to come
 };
 
-// Raw records, appended folder after folder and taken back by truncation, so that a walk
-// allocates nothing per folder once the buffer has grown to the widest branch.
-class TRecordArena {
+// Records as they are read, in one buffer that grows as needed and is kept from one reading to the
+// next, so that a reader allocates nothing per folder once it has grown to the biggest chunk.
+class TRecordBuffer {
  public:
   const char* Data() const { return data_.get(); }
   char* Data() { return data_.get(); }
   std::size_t Size() const { return size_; }
-  void Truncate(std::size_t size) { size_ = size; }
-  // Gives the memory back, as Truncate(0) does not.
+  void Clear() { size_ = 0; }
+  // Gives the memory back, as Clear does not.
   void Release() {
     data_.reset();
     size_ = capacity_ = 0;
   }
 
-  // Appends the records of the folder open on `fd`, up to about `most` bytes of them. What was
-  // read stays whatever ends the reading. A folder removed while it is read has simply ended.
-  TReadEnd AppendFolder(int fd, std::size_t most = std::numeric_limits<std::size_t>::max()) {
+  // Appends records of the folder open on `fd`, from where its reading stands, until at least
+  // `most` bytes have come or the folder has ended. What was read stays whatever ends the
+  // reading. A folder removed while it is read has simply ended.
+  TReadEnd Append(int fd, std::size_t most = std::numeric_limits<std::size_t>::max()) {
     const std::size_t begin = size_;
     for (;;) {
       if (size_ - begin >= most) return {0, true};
-      Reserve(size_ + kReadChunk);
-      const ssize_t read = ::getdents64(fd, data_.get() + size_, kReadChunk);
+      Reserve(size_ + kReadSize);
+      const ssize_t read = ::getdents64(fd, data_.get() + size_, kReadSize);
       if (read == 0) return {};
       if (read < 0) {
         if (errno == EINTR) continue;
@@ -114,14 +125,15 @@ class TRecordArena {
     }
   }
 
-  void Append(const char* records, std::size_t size) {
-    Reserve(size_ + size);
-    if (size > 0) std::memcpy(data_.get() + size_, records, size);
-    size_ += size;
+  // A copy of the records, sized to them.
+  std::unique_ptr<char[]> Copy() const {
+    auto copy = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size_, 1));
+    if (size_ > 0) std::memcpy(copy.get(), data_.get(), size_);
+    return copy;
   }
 
  private:
-  static constexpr std::size_t kReadChunk = 64 * 1024;
+  static constexpr std::size_t kReadSize = 64 * 1024;
 
   void Reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
@@ -137,5 +149,15 @@ class TRecordArena {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+// Whether the records hold an entry other than "." and "..".
+inline bool HoldsEntry(const char* records, std::size_t size) {
+  for (std::size_t at = 0; at < size;) {
+    const TRecord record = ReadRecord(records + at);
+    if (!IsSelfOrParent(record.name)) return true;
+    at += record.length;
+  }
+  return false;
+}
 
 }  // namespace kestrova::posix

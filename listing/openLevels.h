@@ -3,41 +3,45 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "folderIdSet.h"
-#include "folderRecords.h"
 #include "uniqueFd.h"
+#include "waitHooks.h"
 
 namespace kestrova::posix {
+
+// A descriptor that the walk and the read-ahead's workers may hold at once: it is closed when the
+// last of them lets go.
+using TSharedFd = std::shared_ptr<const TUniqueFd>;
 
 // The descriptors of the folders along a walk's branch, so that neither PATH_MAX nor the descriptor
 // limit bounds its depth. At most a budget of them are open at once: deeper levels close the
 // shallowest ones, and a level is opened again by name when it is needed, from the nearest level
 // still open or else from the chosen folder's path, each folder reached checked to be the one
-// walked before, so that a renamed or replaced folder is never taken for it. A level may also be
-// entered without a descriptor at all (its records came from elsewhere); it is opened the same way
-// if it is ever needed.
+// walked before, so that a renamed or replaced folder is never taken for it; one opened again
+// goes on reading where its reading stood. A level may also be entered without a descriptor at all
+// (its records came from elsewhere); it is opened the same way if it is ever needed.
 class TOpenLevels {
  public:
-  // Each level's name is a record of `names` at the offset Push is given. When the process runs
-  // out of descriptors, `spare` is asked first to give back some of its own: true when it did.
-  TOpenLevels(std::string rootPath, const TRecordArena& names, std::size_t budget,
-              std::function<bool()> spare);
+  // When the process runs out of descriptors, `spare` is asked first to give back some of its own:
+  // true when it did.
+  TOpenLevels(std::string rootPath, std::size_t budget, std::function<bool()> spare,
+              TWaitHooks& waits);
 
   const std::string& RootPath() const { return rootPath_; }
   std::size_t Depth() const { return levels_.size(); }
   TFolderId Id(std::size_t level) const { return levels_[level].id; }
   // The name the level was entered by; the first level has none.
-  const char* Name(std::size_t level) const {
-    return names_.Data() + levels_[level].nameAt + kRecordNameOffset;
-  }
-  // The level's descriptor if it is open; -1 if not.
-  int Fd(std::size_t level) const { return levels_[level].fd ? levels_[level].fd.Get() : -1; }
+  const char* Name(std::size_t level) const { return levels_[level].name; }
+  // The level's descriptor if it is open; null if not.
+  const TSharedFd& Fd(std::size_t level) const { return levels_[level].fd; }
   // The branch's descriptors, the part set aside for others included.
   std::size_t Total() const { return total_; }
   // Leaves `share` of the total to others, from now on; 0 gives it back.
@@ -45,8 +49,11 @@ class TOpenLevels {
 
   // The chosen folder, opened by its path; to be pushed as the first level.
   TUniqueFd OpenRoot() { return OpenAt(AT_FDCWD, rootPath_.c_str()); }
-  // The walk enters a folder: `fd` open on it, or empty. `nameAt` is its record among its parent's.
-  void Push(TUniqueFd fd, TFolderId id, std::size_t nameAt);
+  // The walk enters a folder: `fd` open on it, or null. `name` is its entry's name among its
+  // parent's records, which stay where they are for as long as the level is on the branch.
+  void Push(TSharedFd fd, TFolderId id, const char* name);
+  // Where the deepest folder's reading stands, for a descriptor opened on it again; 0 at the start.
+  void SetResume(off64_t offset) { levels_.back().resume = offset; }
   // The walk leaves the deepest folder. `parentGoesOn`: the folder above has entries still to come,
   // so it is worth opening again at once if it was closed.
   void Pop(bool parentGoesOn);
@@ -60,18 +67,19 @@ class TOpenLevels {
 
  private:
   struct TLevel {
-    TUniqueFd fd;
+    TSharedFd fd;
     TFolderId id;
-    std::size_t nameAt;
+    const char* name;
+    off64_t resume = 0;
   };
 
-  void Opened(std::size_t level, TUniqueFd fd);
+  bool Opened(std::size_t level, TUniqueFd fd);
   void KeepWithinBudget();
   bool GiveBack(int base);
 
   const std::string rootPath_;
-  const TRecordArena& names_;
   const std::function<bool()> spare_;
+  TWaitHooks& waits_;
   std::size_t total_;
   std::size_t budget_;  // the levels' part of the total
   std::size_t open_ = 0;

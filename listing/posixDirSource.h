@@ -13,8 +13,9 @@
 namespace kestrova {
 
 enum class TReadAheadMode {
-  kAdaptive,  // worker threads read ahead only while the walk keeps waiting for the disk
-  kAlways,    // from the first folder on, whether it helps or not
+  kAdaptive,  // worker threads read ahead, as many at once as the walk's pace shows the storage
+              // serves
+  kAlways,    // as many as they may, from the first folder on, whether it helps or not
   kNever,
 };
 
@@ -24,10 +25,12 @@ struct TPosixDirOptions {
   // entries to come. 0 picks a share of the descriptors the process has left.
   std::size_t maxOpenFolders = 0;
   TReadAheadMode readAhead = TReadAheadMode::kAdaptive;
-  // Called on the walk's thread just before it may have to wait for the disk, so that whatever
-  // shows the listing can bring it up to date first.
+  // Called on the walk's thread just before it may have to wait for the file system, and just
+  // after, so that whatever shows the listing can bring it up to date first, or while it waits.
   std::function<void()> beforeWait;
-  // Called on a worker thread after each folder it has read ahead.
+  std::function<void()> afterWait;
+  // Called after each folder read ahead: on the worker thread that read it, or on the walk's when
+  // no worker had begun it by the time the walk needed it.
   std::function<void()> afterReadAhead;
   // Called on the walk's thread for each folder that was opened but whose reading failed (EIO
   // part-way, say), with the folder's path (the chosen folder's path and the names below it) and
@@ -43,10 +46,10 @@ struct TPosixDirOptions {
 // folder relative to its parent, so that neither PATH_MAX nor the descriptor limit bounds depth.
 // It never yields "." or "..". A folder reached through a link is searched the first time the
 // branch's run reaches it through a link, and never again through another; real folders are
-// always searched, unless they are on the branch already. When the walk waits for the disk,
-// worker threads read ahead the folders it will enter next, and the walk takes what they read
-// only for a folder whose name still leads to it, unchanged; so what the walk sees does not
-// change.
+// always searched, unless they are on the branch already. Folders are read a chunk at a time, so
+// that none is held whole, however big, and worker threads read ahead the folders the walk will
+// enter next, in its order. A folder read ahead is listed as it was when it was read, and taken
+// only when its name led to the folder its parent's entry named.
 class TPosixDirSource final : public TDirSource {
  public:
   TPosixDirSource() = default;

@@ -3,22 +3,21 @@
 #include "readQueue.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
-
-#include "diskWaits.h"
 
 namespace kestrova::posix {
 namespace {
@@ -30,8 +29,44 @@ constexpr int kWorkerNice = 10;
 // Going away, the queue waits this long for the next worker to come back before it leaves the
 // ones still out: a read of a busy disk comes back well within it, a hung mount's never does.
 constexpr auto kPatience = std::chrono::milliseconds(500);
+// How long the asker spins for an answer before it sleeps: some tens of microseconds.
+constexpr int kSpins = 2000;
 
 }  // namespace
+
+TFolderAnswer ReadFolder(const TFolderRequest& request, TRecordBuffer& scratch) {
+  TFolderAnswer answer;
+  answer.tag = request.tag;
+  try {
+    TUniqueFd fd(::openat(request.base->Get(), request.name.c_str(), kOpenFlags));
+    const auto identity = fd ? IdentityOf(fd.Get()) : std::nullopt;
+    if (!identity) {
+      answer.error = errno;
+      return answer;
+    }
+    answer.identity = *identity;
+    scratch.Clear();
+    answer.end = scratch.Append(fd.Get(), request.most);
+    if (answer.end.error != 0) {
+      // Of no use to anyone: the walk reads it again and tells what went wrong.
+      answer.error = answer.end.error;
+      return answer;
+    }
+    ResolveTypes(fd.Get(), scratch.Data(), scratch.Size());
+    answer.records = scratch.Copy();
+    answer.size = scratch.Size();
+    if (answer.end.more || HoldsWalkedFolder(answer.records.get(), answer.size, true)) {
+      answer.fd = std::move(fd);
+    }
+  } catch (const std::bad_alloc&) {
+    // A folder too big for the memory left: the walk reads it itself, or learns why not.
+    answer = {};
+    answer.tag = request.tag;
+    answer.error = ENOMEM;
+    scratch.Release();
+  }
+  return answer;
+}
 
 struct TReadQueue::TJob {
   TFolderRequest request;
@@ -54,11 +89,8 @@ class TReadQueue::TJobList {
     (Empty() ? head_ : tail_->next) = std::move(job);
     tail_ = added;
   }
-  void PushFront(std::unique_ptr<TJob> job) {
-    if (Empty()) tail_ = job.get();
-    job->next = std::move(head_);
-    head_ = std::move(job);
-  }
+  // The last job: O(n), for a list of a few dozen.
+  std::unique_ptr<TJob> PopBack() { return Remove(tail_->request.tag); }
   std::unique_ptr<TJob> PopFront() {
     std::unique_ptr<TJob> job = std::move(head_);
     head_ = std::move(job->next);
@@ -70,6 +102,19 @@ class TReadQueue::TJobList {
       if (job->answer.tag == tag) return true;
     }
     return false;
+  }
+  // Takes the job whose request has `tag` out of the list; null if it is not there.
+  std::unique_ptr<TJob> Remove(std::uint64_t tag) {
+    TJob* before = nullptr;
+    for (TJob* job = head_.get(); job != nullptr; before = job, job = job->next.get()) {
+      if (job->request.tag != tag) continue;
+      std::unique_ptr<TJob>& link = before == nullptr ? head_ : before->next;
+      std::unique_ptr<TJob> removed = std::move(link);
+      link = std::move(removed->next);
+      if (tail_ == job) tail_ = before;
+      return removed;
+    }
+    return nullptr;
   }
   // Takes every job of `other`, leaving it empty.
   void Splice(TJobList& other) {
@@ -96,12 +141,13 @@ struct TReadQueue::TShared {
   std::condition_variable work;      // workers wait here for a job
   std::condition_variable answered;  // the asker waits here for an answer
   std::condition_variable left;      // a worker has left, the queue being gone
-  TJobList soon;                     // kNow and kSoon requests, taken before
-  TJobList later;
+  TJobList waiting;
   std::size_t waitingCount = 0;
   TJobList done;
   std::atomic<std::size_t> doneCount = 0;
   std::size_t idle = 0;     // workers waiting for a job
+  std::size_t busy = 0;     // workers carrying one out
+  std::size_t allowed = 0;  // busy at once at most
   std::size_t running = 0;  // workers that have not left
   // What the asker waits for, when it does: the answer about a tag, or this many answers.
   std::optional<std::uint64_t> awaited;
@@ -112,78 +158,17 @@ struct TReadQueue::TShared {
   std::function<void()> afterRead;
 };
 
-namespace {
-
-void Read(const TFolderRequest& request, TFolderAnswer& answer, TRecordArena& scratch,
-          TDiskWaits& waits) {
-  ::clock_gettime(CLOCK_REALTIME, &answer.askedAt);
-  const auto start = TDiskWaits::TClock::now();
-  TUniqueFd fd(::openat(request.base->Get(), request.name.c_str(), kOpenFlags));
-  struct stat status;
-  if (!fd || ::fstat(fd.Get(), &status) != 0) {
-    answer.error = errno;
-    return;
-  }
-  answer.stamp = StampOf(status);
-  scratch.Truncate(0);
-  answer.end = scratch.AppendFolder(fd.Get(), request.most);
-  if (answer.end.error != 0 || answer.end.cut) return;  // of no use to anyone
-  if (HoldsUntypedEntry(scratch.Data(), scratch.Size())) {
-    FillInTypes(fd.Get(), scratch.Data(), scratch.Size());
-  }
-  answer.waited = waits.Waited(start, scratch.Size());
-  answer.records = std::make_unique_for_overwrite<char[]>(scratch.Size());
-  if (scratch.Size() > 0) std::memcpy(answer.records.get(), scratch.Data(), scratch.Size());
-  answer.size = scratch.Size();
-  answer.fd = std::move(fd);
-}
-
-void Carry(TFolderRequest& request, TFolderAnswer& answer, TRecordArena& scratch,
-           TDiskWaits& waits) {
-  answer.op = request.op;
-  answer.tag = request.tag;
-  try {
-    switch (request.op) {
-      case TFolderOp::kRead:
-        Read(request, answer, scratch, waits);
-        break;
-      case TFolderOp::kCheck: {
-        struct stat status;
-        if (::fstatat(request.base->Get(), request.name.c_str(), &status, 0) != 0) {
-          answer.error = errno;
-        } else {
-          answer.stamp = StampOf(status);
-        }
-        break;
-      }
-      case TFolderOp::kTypes:
-        FillInTypes(request.base->Get(), request.records.get(), request.size);
-        answer.records = std::move(request.records);
-        answer.size = request.size;
-        break;
-    }
-  } catch (const std::bad_alloc&) {
-    // A folder too big for the memory left: the asker reads it itself, or learns why not.
-    answer.error = ENOMEM;
-    answer.records.reset();
-    answer.fd.Reset();
-    scratch.Release();
-  }
-}
-
-}  // namespace
-
 TReadQueue::TReadQueue(std::size_t workers, std::function<void()> afterRead)
     : mostWorkers_(workers), shared_(std::make_shared<TShared>()) {
   shared_->afterRead = std::move(afterRead);
+  shared_->allowed = workers;
 }
 
 TReadQueue::~TReadQueue() {
   std::unique_lock lock(shared_->mutex);
   shared_->stop = true;
   shared_->afterRead = nullptr;
-  shared_->soon.Clear();
-  shared_->later.Clear();
+  shared_->waiting.Clear();
   shared_->done.Clear();
   shared_->work.notify_all();
   for (std::size_t running = shared_->running;
@@ -200,35 +185,53 @@ TReadQueue::~TReadQueue() {
   }
 }
 
-bool TReadQueue::Submit(TFolderRequest request, TPriority priority) {
+bool TReadQueue::Submit(TFolderRequest request) {
   auto job = std::make_unique<TJob>();
+  job->answer.tag = request.tag;
   job->request = std::move(request);
   const std::lock_guard lock(shared_->mutex);
   if (shared_->waitingCount >= shared_->idle && workers_.size() < mostWorkers_) {
     StartWorkerLocked();
   }
-  if (workers_.empty()) return false;
-  switch (priority) {
-    case TPriority::kNow:
-      shared_->soon.PushFront(std::move(job));
-      break;
-    case TPriority::kSoon:
-      shared_->soon.PushBack(std::move(job));
-      break;
-    case TPriority::kLater:
-      shared_->later.PushBack(std::move(job));
-      break;
-  }
+  if (workers_.empty() || shared_->allowed == 0) return false;
+  shared_->waiting.PushBack(std::move(job));
   ++shared_->waitingCount;
-  shared_->work.notify_one();
+  if (shared_->idle > 0 && shared_->busy < shared_->allowed) shared_->work.notify_one();
   ++outstanding_;
   return true;
 }
 
+std::optional<TFolderRequest> TReadQueue::Withdraw(std::uint64_t tag) {
+  std::unique_ptr<TJob> job;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    job = shared_->waiting.Remove(tag);
+    if (!job) return std::nullopt;
+    --shared_->waitingCount;
+  }
+  --outstanding_;
+  return std::move(job->request);
+}
+
+std::optional<TFolderRequest> TReadQueue::TakeBack() {
+  std::unique_ptr<TJob> job;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    if (shared_->waiting.Empty()) return std::nullopt;
+    job = shared_->waiting.PopBack();
+    --shared_->waitingCount;
+  }
+  --outstanding_;
+  return std::move(job->request);
+}
+
 void TReadQueue::AllowWorkers(std::size_t workers) {
   const std::lock_guard lock(shared_->mutex);
-  if (workers <= mostWorkers_) return;
-  mostWorkers_ = workers;
+  const bool more = workers > shared_->allowed;
+  shared_->allowed = workers;
+  if (workers > mostWorkers_) mostWorkers_ = workers;
+  if (!more) return;
+  shared_->work.notify_all();
   // As many as there are requests that no idle worker will take.
   for (std::size_t i = shared_->idle; i < shared_->waitingCount && workers_.size() < mostWorkers_;
        ++i) {
@@ -254,19 +257,30 @@ void TReadQueue::StartWorkerLocked() {
   }
 }
 
-void TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
+bool TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
                              const std::function<void(TFolderAnswer)>& take) {
   TJobList answers;
+  bool slept = false;
+  if (awaited && outstanding_ > 0) {
+    // A read of a folder in the caches takes microseconds: spinning that long costs less than
+    // going to sleep and being woken.
+    static const int spins = std::getenv("KESTROVA_SPINS")
+                                 ? std::atoi(std::getenv("KESTROVA_SPINS"))
+                                 : kSpins;  // EXPERIMENT
+    for (int spin = 0; spin < spins && !HasAnswers(); ++spin) __builtin_ia32_pause();
+  }
   {
     std::unique_lock lock(shared_->mutex);
     if ((awaited || enough > 0) && outstanding_ > 0) {
       shared_->awaited = awaited;
       shared_->awaitedDone = awaited && shared_->done.Holds(*awaited);
       shared_->enough = enough > 0 ? enough : std::numeric_limits<std::size_t>::max();
-      shared_->answered.wait(lock, [&] {
+      const auto answered = [&] {
         return shared_->awaitedDone ||
                shared_->doneCount.load(std::memory_order_relaxed) >= shared_->enough;
-      });
+      };
+      slept = !answered();
+      shared_->answered.wait(lock, answered);
       shared_->awaited.reset();
       shared_->enough = 0;
     }
@@ -277,6 +291,7 @@ void TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t e
     --outstanding_;
     take(std::move(answers.PopFront()->answer));
   }
+  return slept;
 }
 
 bool TReadQueue::HasAnswers() const {
@@ -284,27 +299,30 @@ bool TReadQueue::HasAnswers() const {
 }
 
 void TReadQueue::Work(TShared& shared, std::size_t index) {
+  // Batch threads never preempt the one they wake beside: the walk goes on with its lines.
+  const sched_param batch{};
+  if (!std::getenv("KESTROVA_NOBATCH")) ::sched_setscheduler(0, SCHED_BATCH, &batch);  // EXPERIMENT
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
-  TRecordArena scratch;
-  TDiskWaits waits;
+  TRecordBuffer scratch;
   std::unique_lock lock(shared.mutex);
   for (;;) {
-    while (!shared.stop && shared.waitingCount == 0) {
+    // Fewer may be allowed at once than there are workers: the others wait their turn.
+    while (!shared.stop && (shared.waitingCount == 0 || shared.busy >= shared.allowed)) {
       ++shared.idle;
       shared.work.wait(lock);
       --shared.idle;
     }
     if (shared.stop) break;
-    std::unique_ptr<TJob> job =
-        shared.soon.Empty() ? shared.later.PopFront() : shared.soon.PopFront();
+    std::unique_ptr<TJob> job = shared.waiting.PopFront();
     --shared.waitingCount;
+    ++shared.busy;
     lock.unlock();
 
-    Carry(job->request, job->answer, scratch, waits);
-    const bool read = job->request.op == TFolderOp::kRead;
+    job->answer = ReadFolder(job->request, scratch);
     job->request = {};  // lets go of the folder it was asked about
 
     lock.lock();
+    --shared.busy;
     if (shared.stop) break;
     const std::uint64_t tag = job->answer.tag;
     shared.done.PushBack(std::move(job));
@@ -313,7 +331,14 @@ void TReadQueue::Work(TShared& shared, std::size_t index) {
     if (shared.enough > 0 && (shared.awaitedDone || done >= shared.enough)) {
       shared.answered.notify_one();
     }
-    if (read && shared.afterRead) shared.afterRead();
+    if (shared.afterRead) shared.afterRead();
+  }
+  if (::getenv("KESTROVA_STATS")) {  // EXPERIMENT
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    std::fprintf(stderr, "worker %zu: user %ld.%06ld sys %ld.%06ld vcsw %ld ivcsw %ld\n", index,
+                 u.ru_utime.tv_sec, u.ru_utime.tv_usec, u.ru_stime.tv_sec, u.ru_stime.tv_usec,
+                 u.ru_nvcsw, u.ru_nivcsw);
   }
   shared.hasLeft[index] = true;
   --shared.running;

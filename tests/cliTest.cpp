@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "outputDirTree.h"
 #include "posixDirSource.h"
@@ -28,6 +29,8 @@
 
 namespace kestrova::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Runs `kestrova-list ARGS` through the shell, with `env` before it and `pipe` after it.
 TRun RunList(const TTempTree& scratch, const std::string& args, const std::string& env = "",
@@ -223,9 +226,11 @@ TEST_F(CliTest, FolderThatCannotBeOpenedIsNamed) {
 
 using CliFuseTest = TWithFuse<::testing::Test>;
 
-// A folder that never ends fills the memory: kestrova-list says so and ends with status 1, the
-// lines written so far flushed, the folder's own line the last of them.
-TEST_F(CliFuseTest, OutOfMemoryIsToldWithTheLinesSoFar) {
+// A folder whose reading never ends is written as its entries come, in every format, in memory
+// that stays bounded under a limit on address space: `| head` ends it once it has what it wants.
+class CliEndlessTest : public TWithFuse<::testing::TestWithParam<const char*>> {};
+
+TEST_P(CliEndlessTest, FolderThatNeverEndsIsWrittenAsItComes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers need address space of their own";
 #endif
@@ -234,15 +239,42 @@ TEST_F(CliFuseTest, OutOfMemoryIsToldWithTheLinesSoFar) {
   tree.File("endless/real");
   tree.File("file");
   const TTestFs fs(tree.Root(), TTestFsOptions().Endless("endless"));
+  constexpr std::size_t kWanted = 20'000'000;
 
-  const TRun run = RunList(scratch_, "'" + fs.MountPoint() + "'", "ulimit -v 200000 &&");
+  const TRun run =
+      RunList(scratch_, std::string("--format=") + GetParam() + " '" + fs.MountPoint() + "'",
+              "ulimit -v 400000 &&", " | head -c " + std::to_string(kWanted));
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.size(), kWanted);
+  EXPECT_NE(run.out.find("endless-1000"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CliEndlessTest, ::testing::Values("text", "html", "rtf"));
+
+// Out of memory, kestrova-list says so and ends with status 1, the lines written so far flushed,
+// the folder's own line the last of them: here no allocation of more than about 200 kB can be
+// had, and reading a folder of more than 128 kB of entries needs one.
+TEST_F(CliTest, OutOfMemoryIsToldWithTheLinesSoFar) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers have an allocator of their own";
+#endif
+  TTempTree tree;
+  tree.Folder("big");
+  for (int i = 0; i < 6000; ++i) tree.File("big/file-with-a-long-name-" + std::to_string(i));
+  tree.File("file");
+
+  const TRun run =
+      RunList(scratch_, "'" + tree.Root() + "'",
+              "LD_PRELOAD='" FAILING_ALLOCATOR "' KESTROVA_TEST_ALLOCATE_AT_MOST=200000");
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "kestrova-list: out of memory: the listing stops here, after the last line "
             "written\n");
-  EXPECT_TRUE(run.out.starts_with(fs.MountPoint() + "\n")) << run.out.substr(0, 200);
-  EXPECT_TRUE(run.out.ends_with("[endless]\n")) << run.out.substr(0, 200);
+  EXPECT_TRUE(run.out.starts_with(tree.Root() + "\n")) << run.out.substr(0, 200);
+  EXPECT_TRUE(run.out.ends_with("[big]\n")) << run.out.substr(0, 200);
 }
 
 // On a share slow enough for the read-ahead to start, under a limit on address space that leaves
@@ -295,6 +327,58 @@ bool MainThreadEnded(pid_t pid, std::chrono::seconds wait) {
   }
 }
 
+// Starts kestrova-list on `path` with its standard output into a pipe whose reading end it gives.
+// The leak check at exit is off: it stops every thread with ptrace, which one stuck in the kernel
+// never lets it do, and the main thread would wait for it there.
+pid_t SpawnList(const std::string& path, TUniqueFd& reader) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return 0;
+  }
+  reader = TUniqueFd(ends[0]);
+  const TUniqueFd writer(ends[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, writer.Get(), STDOUT_FILENO);
+  std::string program = KESTROVA_LIST, color = "--color=never", where = path;
+  char* argv[] = {program.data(), color.data(), where.data(), nullptr};
+  std::vector<char*> environment;
+  std::string sanitizer = "ASAN_OPTIONS=";
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).starts_with(sanitizer)) {
+      sanitizer = std::string(*variable) + ":";
+    } else {
+      environment.push_back(*variable);
+    }
+  }
+  sanitizer += "detect_leaks=0";
+  environment.push_back(sanitizer.data());
+  environment.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Reads from `fd` until `enough` holds of what came or `wait` has gone by.
+template <typename TEnough>
+std::string ReadUntil(int fd, TEnough enough, std::chrono::milliseconds wait) {
+  std::string read;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!enough(read)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  return read;
+}
+
 // A closed pipe ends kestrova-list while a worker reading ahead is stuck in the kernel on a folder
 // that never answers: its main thread ends rather than wait for the worker. The process itself
 // ends once the kernel lets the worker go, when the share goes. The walk lists a long run of small
@@ -316,50 +400,64 @@ TEST_F(CliFuseTest, ClosedPipeEndsItWhileAWorkerIsStuckInTheKernel) {
     }
   } child;  // made before the share, so that it is reaped after the share has let it go
   const TTestFs fs(tree.Root(), TTestFsOptions().Delay(std::chrono::milliseconds(1)).Hang(hung));
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  TUniqueFd reader(ends[0]);
-  {
-    const TUniqueFd writer(ends[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writer.Get(), STDOUT_FILENO);
-    std::string program = KESTROVA_LIST, color = "--color=never", mount = fs.MountPoint();
-    char* argv[] = {program.data(), color.data(), mount.data(), nullptr};
-    std::vector<char*> environment;
-    std::string sanitizer = "ASAN_OPTIONS=";
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      if (std::string_view(*variable).starts_with(sanitizer)) {
-        sanitizer = std::string(*variable) + ":";
-      } else {
-        environment.push_back(*variable);
-      }
-    }
-    // The leak check at exit stops every thread with ptrace, which one stuck in the kernel never
-    // lets it do: the main thread would wait for it there.
-    sanitizer += "detect_leaks=0";
-    environment.push_back(sanitizer.data());
-    environment.push_back(nullptr);
-    ASSERT_EQ(
-        ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environment.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  TUniqueFd reader;
+  ASSERT_NO_FATAL_FAILURE(child.pid = SpawnList(fs.MountPoint(), reader));
 
   // As `head -c 100` does: the first bytes, then away.
-  std::string read;
-  while (read.size() < 100) {
-    pollfd ready{reader.Get(), POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 30'000), 1) << "no output within 30 s";
-    char buffer[100];
-    const ssize_t n = ::read(reader.Get(), buffer, sizeof buffer - read.size());
-    ASSERT_GT(n, 0);
-    read.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string read = ReadUntil(
+      reader.Get(), [](const std::string& got) { return got.size() >= 100; }, 30s);
+  ASSERT_GE(read.size(), 100u) << "no output within 30 s";
   reader.Reset();
 
   EXPECT_TRUE(read.starts_with(fs.MountPoint() + "\n"));
   EXPECT_TRUE(MainThreadEnded(child.pid, std::chrono::seconds(30)))
       << "kestrova-list waits for its stuck worker";
+}
+
+// Into a pipe, the lines before a folder that does not answer come out once the walk has waited a
+// while for it, though they are far from filling a block: whoever reads sees how far it got. Once
+// the folder answers, the listing goes on to its end.
+TEST_F(CliFuseTest, LinesBeforeAFolderThatDoesNotAnswerComeOut) {
+  TTempTree tree;
+  for (const char* name : {"a", "b", "c", "d", "e"}) tree.File(name);
+  tree.Folder("hung");
+  tree.File("hung/inside");
+  tree.Folder("later");
+  LetTheTreeAge();
+  TRecordingSink walk;
+  TStatusRecorder status;
+  TPosixDirSource source;
+  RunOutputCommand(tree.Root(), walk, status, source);
+  std::string before, whole;
+  for (const TRecordedLine& line : walk.Lines()) {
+    const std::string text = (&line == &walk.Lines().front() ? "MOUNT" : line.text) + "\n";
+    whole += text;
+    if (before.empty() || !before.ends_with("[hung]\n")) before += text;
+  }
+  struct TReaped {
+    pid_t pid = 0;
+    ~TReaped() {
+      if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    }
+  } child;
+  const TTestFs fs(tree.Root(), TTestFsOptions().Hang("hung"));
+  const auto asRead = [&](std::string text) {
+    return text.replace(0, fs.MountPoint().size(), "MOUNT");
+  };
+  TUniqueFd reader;
+  ASSERT_NO_FATAL_FAILURE(child.pid = SpawnList(fs.MountPoint(), reader));
+
+  const std::string first = ReadUntil(
+      reader.Get(), [](const std::string& got) { return got.ends_with("[hung]\n"); }, 10s);
+
+  EXPECT_EQ(asRead(first), before);
+  fs.Release();
+  const std::string rest = ReadUntil(
+      reader.Get(), [](const std::string&) { return false; }, 30s);
+  EXPECT_EQ(asRead(first + rest), whole);
+  int exit = -1;
+  ASSERT_EQ(::waitpid(std::exchange(child.pid, 0), &exit, 0) > 0, true);
+  EXPECT_EQ(WEXITSTATUS(exit), 0);
 }
 
 }  // namespace

@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "folderIdentity.h"
+#include "folderRecords.h"
 #include "openLevels.h"
 #include "processState.h"
 #include "tempTree.h"
@@ -23,20 +27,23 @@ namespace {
 
 using posix::TFolderId;
 using posix::TOpenLevels;
-using posix::TRecordArena;
+using posix::TSharedFd;
+using posix::TWaitHooks;
 
 constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-TFolderId IdOf(int fd) { return posix::StampOf(fd)->id; }
+TFolderId IdOf(int fd) { return posix::IdentityOf(fd)->id; }
 
-// A chain of folders below a temporary folder, and its levels as a walk would push them: each
-// folder's records read into the arena, the next level named by its record there.
+TSharedFd Shared(int fd) { return std::make_shared<const TUniqueFd>(fd); }
+
+// A chain of folders below a temporary folder, and its levels as a walk would push them.
 class TChain {
  public:
   explicit TChain(std::size_t depth) {
     std::string path;
     for (std::size_t i = 0; i < depth; ++i) {
-      path += (i == 0 ? "" : "/") + std::string(1, static_cast<char>('a' + i));
+      names_.emplace_back(1, static_cast<char>('a' + i));
+      path += (i == 0 ? "" : "/") + names_.back();
       tree_.Folder(path);
       paths_.push_back(path);
     }
@@ -47,38 +54,22 @@ class TChain {
 
   // Pushes the chosen folder and every folder of the chain, with its descriptor where `opened`
   // says so; the ids of the levels.
-  std::vector<TFolderId> Push(TOpenLevels& levels, TRecordArena& arena,
-                              const std::vector<bool>& opened) const {
+  std::vector<TFolderId> Push(TOpenLevels& levels, const std::vector<bool>& opened) const {
     std::vector<TFolderId> ids;
     TUniqueFd fd(::open(tree_.Root().c_str(), kFlags));
     for (std::size_t level = 0; level <= paths_.size(); ++level) {
-      std::size_t nameAt = 0;
-      if (level > 0) {
-        const std::string name(1, static_cast<char>('a' + level - 1));
-        nameAt = Find(arena, fd.Get(), name);
-        fd = TUniqueFd(::openat(fd.Get(), name.c_str(), kFlags));
-      }
+      const char* name = level > 0 ? names_[level - 1].c_str() : nullptr;
+      if (level > 0) fd = TUniqueFd(::openat(fd.Get(), name, kFlags));
       ids.push_back(IdOf(fd.Get()));
-      levels.Push(opened[level] ? TUniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0)) : TUniqueFd(),
-                  ids.back(), nameAt);
+      levels.Push(opened[level] ? Shared(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0)) : nullptr,
+                  ids.back(), name);
     }
     return ids;
   }
 
  private:
-  static std::size_t Find(TRecordArena& arena, int fd, const std::string& name) {
-    const std::size_t begin = arena.Size();
-    arena.AppendFolder(fd);
-    for (std::size_t at = begin; at < arena.Size();) {
-      const posix::TRecord record = posix::ReadRecord(arena.Data() + at);
-      if (name == record.name) return at;
-      at += record.length;
-    }
-    ADD_FAILURE() << name << " not found";
-    return begin;
-  }
-
   TTempTree tree_;
+  std::vector<std::string> names_;
   std::vector<std::string> paths_;
 };
 
@@ -98,9 +89,9 @@ TEST(OpenLevelsTest, LevelWithoutDescriptorIsOpenedFromTheNearestOpenOne) {
                           {"the chosen folder replaced", {0, 0, 0, 0, 0}, -1}}) {
     SCOPED_TRACE(test.name);
     const TChain chain(4);
-    TRecordArena arena;
-    TOpenLevels levels(chain.Tree().Root(), arena, 16, {});
-    const std::vector<TFolderId> ids = chain.Push(levels, arena, test.opened);
+    TWaitHooks waits;
+    TOpenLevels levels(chain.Tree().Root(), 16, {}, waits);
+    const std::vector<TFolderId> ids = chain.Push(levels, test.opened);
     if (test.replaced != 0) {
       const std::string path =
           test.replaced > 0 ? chain.Tree().Path(chain.Path(test.replaced)) : chain.Tree().Root();
@@ -127,9 +118,9 @@ TEST(OpenLevelsTest, KeepsWithinItsBudgetAndOpensLevelsAgainOnTheWayBack) {
   constexpr std::size_t kDepth = 8;
   constexpr std::size_t kBudget = 3;
   const TChain chain(kDepth);
-  TRecordArena arena;
-  TOpenLevels levels(chain.Tree().Root(), arena, kBudget, {});
-  const std::vector<TFolderId> ids = chain.Push(levels, arena, std::vector<bool>(kDepth + 1, true));
+  TWaitHooks waits;
+  TOpenLevels levels(chain.Tree().Root(), kBudget, {}, waits);
+  const std::vector<TFolderId> ids = chain.Push(levels, std::vector<bool>(kDepth + 1, true));
   EXPECT_EQ(OpenBelow(chain.Tree().Root()), static_cast<int>(kBudget));
 
   for (std::size_t depth = kDepth; depth > 0; --depth) {
@@ -139,6 +130,93 @@ TEST(OpenLevelsTest, KeepsWithinItsBudgetAndOpensLevelsAgainOnTheWayBack) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(IdOf(fd), ids[depth - 1]);
     EXPECT_LE(OpenBelow(chain.Tree().Root()), static_cast<int>(kBudget));
+  }
+}
+
+// Backing up out of a folder entered through a link: its ".." is the link target's own parent, not
+// the folder the walk came from, which must then be opened again the long way, by name.
+TEST(OpenLevelsTest, ParentThroughALinkIsNotTakenForTheFolderAbove) {
+  TTempTree tree;
+  tree.Folder("p");
+  tree.Folder("q");
+  tree.Folder("q/t");
+  tree.Link("../q/t", "p/l");
+  TWaitHooks waits;
+  TOpenLevels levels(tree.Root(), 1, {}, waits);
+  TUniqueFd root(::open(tree.Root().c_str(), kFlags));
+  const TFolderId rootId = IdOf(root.Get());
+  levels.Push(Shared(root.Release()), rootId, nullptr);
+  TUniqueFd p(::open(tree.Path("p").c_str(), kFlags));
+  const TFolderId pId = IdOf(p.Get());
+  const int pFd = p.Get();
+  levels.Push(Shared(p.Release()), pId, "p");
+  TUniqueFd t(::openat(pFd, "l", kFlags));
+  const TFolderId tId = IdOf(t.Get());
+  // Past the budget of one: every level but the deepest is closed.
+  levels.Push(Shared(t.Release()), tId, "l");
+  ASSERT_EQ(levels.Fd(1), nullptr);
+
+  levels.Pop(true);
+
+  const int fd = levels.Deepest();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(IdOf(fd), pId);
+}
+
+// A folder whose reading was left part-way goes on where it stood once it is opened again, however
+// it is reached: every entry comes once.
+TEST(OpenLevelsTest, LevelOpenedAgainGoesOnReadingWhereItStood) {
+  constexpr int kEntries = 3000;
+  TTempTree tree;
+  tree.Folder("a");
+  tree.Folder("a/b");
+  tree.Folder("a/b/c");
+  for (int i = 0; i < kEntries; ++i) tree.File("a/entry-" + std::to_string(i));
+  for (const bool throughParent : {true, false}) {
+    SCOPED_TRACE(throughParent ? "through .." : "by its path");
+    TWaitHooks waits;
+    TOpenLevels levels(tree.Root(), 2, {}, waits);
+    TUniqueFd root(::open(tree.Root().c_str(), kFlags));
+    const int rootFd = root.Get();
+    levels.Push(Shared(root.Release()), IdOf(rootFd), nullptr);
+    TUniqueFd a(::openat(rootFd, "a", kFlags));
+    const int aFd = a.Get();
+    levels.Push(Shared(a.Release()), IdOf(aFd), "a");
+    // a's first records, then the walk goes down into b and c, past the budget.
+    posix::TRecordBuffer first;
+    ASSERT_TRUE(first.Append(aFd, 4096).more);
+    std::set<std::string> names;
+    off64_t resume = 0;
+    for (std::size_t at = 0; at < first.Size();) {
+      const posix::TRecord record = posix::ReadRecord(first.Data() + at);
+      names.insert(record.name);
+      resume = record.next;
+      at += record.length;
+    }
+    levels.SetResume(resume);
+    TUniqueFd b(::openat(aFd, "b", kFlags));
+    const int bFd = b.Get();
+    levels.Push(Shared(b.Release()), IdOf(bFd), "b");
+    TUniqueFd c(::openat(bFd, "c", kFlags));
+    const int cFd = c.Get();
+    levels.Push(Shared(c.Release()), IdOf(cFd), "c");
+    ASSERT_EQ(levels.Fd(1), nullptr) << "a was not closed";
+
+    levels.Pop(throughParent);
+    levels.Pop(throughParent);
+
+    const int fd = levels.Deepest();
+    ASSERT_GE(fd, 0);
+    posix::TRecordBuffer rest;
+    EXPECT_FALSE(rest.Append(fd).more);
+    std::size_t again = 0;
+    for (std::size_t at = 0; at < rest.Size();) {
+      const posix::TRecord record = posix::ReadRecord(rest.Data() + at);
+      again += names.insert(record.name).second ? 0 : 1;
+      at += record.length;
+    }
+    EXPECT_EQ(again, 0u);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kEntries) + 3);  // ".", "..", b
   }
 }
 

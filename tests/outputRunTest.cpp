@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "gate.h"
@@ -23,6 +25,8 @@
 #include "scriptedDirSource.h"
 #include "statusRecorder.h"
 #include "tempTree.h"
+#include "testFs.h"
+#include "withTestFs.h"
 
 namespace kestrova::testing {
 namespace {
@@ -241,6 +245,65 @@ TEST(OutputRunTest, RunStuckInTheKernelIsLeftBehindAndTouchesNothingWhenItComesB
   gate->Open();
   ASSERT_TRUE(gone->WaitOpen());
   EXPECT_EQ(sink.Lines().size(), 3u);
+}
+
+// Resident memory of the process, in kilobytes.
+long ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Counts the lines it is given and keeps none.
+class TCountingSink final : public TOutputSink {
+ public:
+  void Clear() override {}
+  void SetBold(bool) override {}
+  void SetColor(TColor) override {}
+  void AddLine(std::string_view) override { ++lines; }
+  std::uint64_t lines = 0;
+};
+
+using OutputRunFuseTest = TWithTestFs<>;
+
+// A folder whose reading never ends, on a slow share: its lines come as its entries do, in memory
+// that stays bounded however long it is read, and a stop ends the run, and every worker and
+// descriptor with it, within a second.
+TEST_F(OutputRunFuseTest, StopEndsARunInsideAFolderThatNeverEnds) {
+  TTempTree tree;
+  tree.Folder("endless");
+  tree.File("endless/real");
+  tree.File("file");
+  const TTestFs fs(tree.Root(),
+                   TTestFsOptions().Endless("endless").Delay(std::chrono::microseconds(100)));
+  const int threads = Threads();
+  const int descriptors = OpenDescriptors();
+  TOutputRun run(fs.MountPoint());
+  TCountingSink sink;
+  TStatusRecorder status;
+  const auto replayFor = [&](std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!run.Replay(sink, status, 2ms).more) std::this_thread::sleep_for(1ms);
+    }
+  };
+  replayFor(500ms);
+  const std::uint64_t early = sink.lines;
+  const long before = ResidentKilobytes();
+  replayFor(2000ms);
+  EXPECT_GT(sink.lines, early + 1000) << "the lines did not come as the entries did";
+  EXPECT_LT(ResidentKilobytes() - before, 64 * 1024) << "the folder is being held whole";
+
+  const auto stopped = std::chrono::steady_clock::now();
+  run.Stop();
+  ASSERT_TRUE(Eventually([&] { return run.Ended(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+  // The run's thread itself ends just after it says so.
+  EXPECT_TRUE(Eventually([&] { return Threads() == threads; }));
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // Reading folders ahead on worker threads: the listing stays what the walk alone writes, on a disk
 // and on a share, with entry types or without; the workers keep to the descriptor budget, a folder
-// changed after it was read ahead is listed as it is when the walk gets there, a failing line stops
-// every worker and closes every descriptor.
+// whose name led elsewhere when it was read ahead is read again, the read-ahead reads in the walk's
+// order, and a failing line stops every worker and closes every descriptor.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -18,12 +20,14 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
-#include "diskWaits.h"
 #include "hostileTree.h"
 #include "outputDirTree.h"
 #include "posixDirSource.h"
 #include "processState.h"
+#include "readAhead.h"
+#include "readQueue.h"
 #include "recordedLines.h"
 #include "statusRecorder.h"
 #include "tempTree.h"
@@ -179,86 +183,157 @@ TEST_F(ReadAheadTest, FailingLineStopsEveryWorkerAndClosesEverything) {
   }
 }
 
-// When the walk reaches the chosen folder's first folder, every folder of the chosen one has been
-// read ahead; then two are swapped, one is deleted, one is replaced by a new folder, one gains an
-// entry and one loses one, in place, keeping their inodes: only their stamps tell. The walk must
-// list each as it is now, exactly as a walk without read-ahead that meets the same changes. On a
-// share, where checking a folder keeps the walk waiting, the later folders are checked ahead.
-struct TChangesCase {
+// A folder read ahead is taken only when its name led to the folder its parent's entry named. Just
+// after the chosen folder has been read, two of its folders swap names, so that the read-ahead
+// finds each name leading to the other's folder; then, before the walk enters the first, they swap
+// back. The walk must list each as it is then, exactly as a walk without read-ahead that meets the
+// same changes, never the folder the read-ahead found.
+struct TSwapCase {
   const char* name;
   bool share;
 };
 
-class ReadAheadChangesTest : public ::testing::TestWithParam<TChangesCase> {};
+class ReadAheadSwapTest : public ::testing::TestWithParam<TSwapCase> {};
 
-TEST_P(ReadAheadChangesTest, FolderChangedAfterReadAheadIsListedAsItIsNow) {
+TEST_P(ReadAheadSwapTest, FolderWhoseNameLedElsewhereIsReadAgain) {
   std::string reason;
   if (GetParam().share && !TTestFs::Available(&reason)) GTEST_SKIP() << reason;
-  const std::vector<std::string> folders = {"a", "b", "c", "d", "e", "f", "p0", "p1", "p2", "p3"};
-  const auto listWithChanges = [&](TReadAheadMode mode) {
+  const auto listWithSwaps = [&](TReadAheadMode mode) {
     TTempTree tree;
-    for (const std::string& name : folders) {
+    for (const char* name : {"a", "b"}) {
       tree.Folder(name);
-      tree.File(name + "/in-" + name);
+      tree.File(std::string(name) + "/in-" + name);
     }
-    tree.File("f/gone");
     LetTheTreeAge();
     std::optional<TTestFs> share;
     if (GetParam().share) {
       share.emplace(tree.Root(), TTestFsOptions().Delay(std::chrono::milliseconds(1)));
     }
-    TReadCounter counter;
-    TPosixDirOptions options = Mode(mode);
-    options.afterReadAhead = counter.Hook();
-    bool changed = false;
-    TWatchingSink sink([&](std::string_view line) {
-      if (changed || !line.starts_with("├文件夹")) return;
-      changed = true;
-      if (mode == TReadAheadMode::kAlways) {
-        EXPECT_TRUE(counter.WaitFor(static_cast<int>(folders.size())));
-      }
+    const auto swap = [&] {
       const auto check = [](int result) { ASSERT_EQ(result, 0) << std::strerror(errno); };
-      // The new d may get the old one's inode number; time must pass for it to differ at all.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
       check(std::rename(tree.Path("a").c_str(), tree.Path("swap").c_str()));
       check(std::rename(tree.Path("b").c_str(), tree.Path("a").c_str()));
       check(std::rename(tree.Path("swap").c_str(), tree.Path("b").c_str()));
-      check(std::remove(tree.Path("c/in-c").c_str()));
-      check(::rmdir(tree.Path("c").c_str()));
-      check(std::remove(tree.Path("d/in-d").c_str()));
-      check(::rmdir(tree.Path("d").c_str()));
-      tree.Folder("d");
-      tree.File("d/new");
-      tree.File("e/added");
-      check(std::remove(tree.Path("f/gone").c_str()));
+    };
+    TReadCounter counter;
+    TPosixDirOptions options = Mode(mode);
+    options.afterReadAhead = counter.Hook();
+    bool rootRead = false;
+    // The first wait the walk ends is its reading of the chosen folder.
+    options.afterWait = [&] {
+      if (!std::exchange(rootRead, true)) swap();
+    };
+    bool swappedBack = false;
+    TWatchingSink sink([&](std::string_view line) {
+      if (swappedBack || !line.starts_with("├文件夹")) return;
+      swappedBack = true;
+      if (mode != TReadAheadMode::kNever) {
+        EXPECT_TRUE(counter.WaitFor(2));
+      }
+      swap();
     });
     TPosixDirSource source(std::move(options));
     TStatusRecorder status;
     RunOutputCommand(share ? share->MountPoint() : tree.Root(), sink, status, source);
-    std::vector<TRecordedLine> lines = sink.Lines();
-    lines.erase(lines.begin());  // the heading names the temporary folder
-    return lines;
+    EXPECT_TRUE(swappedBack);
+    return Outline(sink.Lines());  // the heading, which names the temporary folder, aside
   };
-  const auto alone = listWithChanges(TReadAheadMode::kNever);
-  const auto ahead = listWithChanges(TReadAheadMode::kAlways);
-  EXPECT_EQ(ahead, alone);
-  // Whichever folder came first was entered after the changes, as were the others.
-  std::vector<std::string> texts;
-  for (const auto& line : alone) texts.push_back(line.text);
-  const auto has = [&](const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-  };
-  EXPECT_TRUE(has("│  ├(1)in-b") && has("│  ├(1)in-a") && has("│  ├(1)new"));
-  EXPECT_FALSE(has("│  ├(1)in-c") || has("│  ├(1)in-d"));
-  const auto outline = Outline(ahead);
-  EXPECT_NE(std::find(outline.begin(), outline.end(), "e/added"), outline.end());
-  EXPECT_EQ(std::find(outline.begin(), outline.end(), "f/gone"), outline.end());
+  const auto alone = listWithSwaps(TReadAheadMode::kNever);
+  EXPECT_EQ(listWithSwaps(TReadAheadMode::kAlways), alone);
+  EXPECT_NE(std::find(alone.begin(), alone.end(), "a/in-a"), alone.end());
+  EXPECT_NE(std::find(alone.begin(), alone.end(), "b/in-b"), alone.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Where, ReadAheadChangesTest,
-                         ::testing::Values(TChangesCase{"Disk", false},
-                                           TChangesCase{"Share", true}),
+INSTANTIATE_TEST_SUITE_P(Where, ReadAheadSwapTest,
+                         ::testing::Values(TSwapCase{"Disk", false}, TSwapCase{"Share", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Carries out every request at once, when it is made, and notes the order they came in.
+class TInstantRequests final : public posix::TFolderRequests {
+ public:
+  explicit TInstantRequests(std::vector<std::string>& log) : log_(log) {}
+
+  bool Submit(posix::TFolderRequest request) override {
+    char base[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(request.base->Get());
+    const ssize_t length = ::readlink(link.c_str(), base, sizeof base);
+    log_.push_back(std::string(base, static_cast<std::size_t>(std::max<ssize_t>(length, 0))) + "/" +
+                   request.name);
+    answers_.push_back(posix::ReadFolder(request, scratch_));
+    return true;
+  }
+  std::optional<posix::TFolderRequest> Withdraw(std::uint64_t) override { return std::nullopt; }
+  std::optional<posix::TFolderRequest> TakeBack() override { return std::nullopt; }
+  void AllowWorkers(std::size_t) override {}
+  bool TakeAnswers(std::optional<std::uint64_t>, std::size_t,
+                   const std::function<void(posix::TFolderAnswer)>& take) override {
+    std::vector<posix::TFolderAnswer> answers = std::exchange(answers_, {});
+    for (posix::TFolderAnswer& answer : answers) take(std::move(answer));
+    return false;
+  }
+  std::size_t Outstanding() const override { return answers_.size(); }
+  bool HasAnswers() const override { return !answers_.empty(); }
+
+ private:
+  std::vector<std::string>& log_;
+  std::vector<posix::TFolderAnswer> answers_;
+  posix::TRecordBuffer scratch_;
+};
+
+// Goes through the folders of `records` as the walk does, taking each from the read-ahead where it
+// has it and reading it otherwise; notes every folder entered, in order.
+void WalkFolders(posix::TReadAhead& ahead, const char* records, std::size_t size,
+                 const std::string& path, std::vector<std::string>& entered) {
+  for (std::size_t at = 0; at < size;) {
+    const posix::TRecord record = posix::ReadRecord(records + at);
+    at += record.length;
+    if (record.type != DT_DIR || !IsWalkedFolderName(record.name)) continue;
+    const std::string folder = path + "/" + record.name;
+    entered.push_back(folder);
+    if (std::optional<posix::TAheadRead> read = ahead.Take(at - record.length, at)) {
+      ahead.Keep();
+      WalkFolders(ahead, read->records.get(), read->size, folder, entered);
+    } else {
+      auto fd = std::make_shared<const TUniqueFd>(
+          ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      posix::TRecordBuffer buffer;
+      buffer.Append(fd->Get());
+      const auto own = buffer.Copy();
+      ahead.PushFolder(own.get(), buffer.Size(), fd, *posix::IdentityOf(fd->Get()));
+      WalkFolders(ahead, own.get(), buffer.Size(), folder, entered);
+    }
+    ahead.PopFolder();
+  }
+}
+
+// With one read at a time, the read-ahead reads the folders in the very order the walk enters
+// them: the deepest folder the walk is in first, and within a folder, the folders below those
+// already read before its next own one.
+TEST_F(ReadAheadTest, ReadsFoldersInTheOrderTheWalkEntersThem) {
+  std::vector<std::string> log;
+  posix::TWaitHooks waits;
+  posix::TReadAhead ahead({.descriptors = 64,
+                           .folders = 4096,
+                           .bytes = 16 << 20,
+                           .folderBytes = 1 << 20,
+                           .reads = 1,
+                           .firstReads = 1,
+                           .waiting = 0,
+                           .adaptive = false},
+                          std::make_unique<TInstantRequests>(log), waits);
+  auto root = std::make_shared<const TUniqueFd>(
+      ::open(tree_->Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  posix::TRecordBuffer buffer;
+  buffer.Append(root->Get());
+  const auto records = buffer.Copy();
+  ahead.PushFolder(records.get(), buffer.Size(), root, *posix::IdentityOf(root->Get()));
+  std::vector<std::string> entered;
+  WalkFolders(ahead, records.get(), buffer.Size(), tree_->Root(), entered);
+  ahead.PopFolder();
+
+  ASSERT_EQ(entered.size(), 340u);  // 4 + 16 + 64 + 256
+  EXPECT_EQ(log, entered);
+}
 
 // On a share slow enough to keep the walk waiting, with entry types or without, the read-ahead
 // reads the folders below and the walk lists the hostile tree exactly as it lists the source.
@@ -295,27 +370,6 @@ TEST_P(ReadAheadShareTest, ListsTheShareAsTheWalkAloneListsTheSource) {
 INSTANTIATE_TEST_SUITE_P(Types, ReadAheadShareTest,
                          ::testing::Values(TShareCase{"Typed", false}, TShareCase{"Untyped", true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// When reading ahead pays: from the first read that waited; no longer once the reads of late have
-// been quick; and again after that only when waits come back, not for one alone.
-TEST(AheadRuleTest, StartsAtTheFirstWaitAndGivesWayWhenReadsAreQuick) {
-  posix::TAheadRule rule;
-  for (int i = 0; i < 20; ++i) rule.Note(false);
-  EXPECT_FALSE(rule.ShouldStart());
-  rule.Note(true);
-  ASSERT_TRUE(rule.ShouldStart());
-  rule.Started();
-  for (int i = 0; i < 15; ++i) rule.Note(false);
-  EXPECT_FALSE(rule.Idle()) << "after too few reads to tell";
-  rule.Note(false);
-  ASSERT_TRUE(rule.Idle());
-  rule.GaveWay();
-  rule.Note(true);
-  EXPECT_FALSE(rule.ShouldStart()) << "one wait alone after giving way";
-  rule.Note(true);
-  rule.Note(true);
-  EXPECT_TRUE(rule.ShouldStart());
-}
 
 }  // namespace
 }  // namespace kestrova::testing

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The read-ahead's queue on its own: each request is answered as the plain system calls answer it,
-// requests are taken by priority, and going away leaves a worker stuck in the kernel behind rather
-// than wait for it.
+// requests are taken in the order they came unless taken back, and going away leaves a worker stuck
+// in the kernel behind rather than wait for it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,9 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using posix::TFolderAnswer;
-using posix::TFolderOp;
 using posix::TFolderRequest;
-using posix::TPriority;
 using posix::TReadQueue;
 
 std::shared_ptr<const TUniqueFd> OpenFolder(const std::string& path) {
@@ -50,26 +50,13 @@ TEntries EntriesOf(const char* records, std::size_t size) {
   return entries;
 }
 
-std::string PlainRead(const std::string& path) {
-  const TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  posix::TRecordArena arena;
-  arena.AppendFolder(fd.Get());
-  return std::string(arena.Data(), arena.Size());
-}
-
-posix::TFolderStamp PlainStamp(const std::string& path) {
-  struct stat status {};
-  ::stat(path.c_str(), &status);
-  return posix::StampOf(status);
-}
-
-TFolderRequest Request(TFolderOp op, std::uint64_t tag, std::shared_ptr<const TUniqueFd> base,
-                       std::string name) {
+TFolderRequest Request(std::uint64_t tag, std::shared_ptr<const TUniqueFd> base, std::string name,
+                       std::size_t most = std::numeric_limits<std::size_t>::max()) {
   TFolderRequest request;
-  request.op = op;
   request.tag = tag;
   request.base = std::move(base);
   request.name = std::move(name);
+  request.most = most;
   return request;
 }
 
@@ -83,90 +70,102 @@ std::vector<TFolderAnswer> Answers(TReadQueue& queue) {
   return answers;
 }
 
+// A folder is read as the plain calls read it, with the type of every link's target given, and
+// said to be the folder that stat calls it; one that cannot be opened gives the reason; one bigger
+// than allowed comes in part, still open where its reading stands.
 TEST(ReadQueueTest, AnswersAsThePlainCallsDo) {
   TTempTree tree;
   tree.Folder("dir");
-  for (int i = 0; i < 50; ++i) tree.File("dir/file-" + std::to_string(i));
+  // Bigger than one getdents64 reads at once.
+  for (int i = 0; i < 3000; ++i) tree.File("dir/file-" + std::to_string(i) + "-of-a-long-name");
   tree.Folder("dir/sub");
+  tree.Link("..", "dir/up");
+  tree.Link("file-0-of-a-long-name", "dir/tofile");
+  tree.Link("nowhere", "dir/dangling");
   tree.File("file");
-  tree.Link("dir", "todir");
   const auto root = OpenFolder(tree.Root());
   struct TCase {
-    TFolderOp op;
     const char* name;
+    std::size_t most;
     int error;
   };
-  const std::vector<TCase> cases = {
-      {TFolderOp::kRead, "dir", 0},          {TFolderOp::kRead, "file", ENOTDIR},
-      {TFolderOp::kRead, "missing", ENOENT}, {TFolderOp::kCheck, "dir", 0},
-      {TFolderOp::kCheck, "todir", 0},       {TFolderOp::kCheck, "missing", ENOENT},
-  };
+  const std::vector<TCase> cases = {{"dir", std::numeric_limits<std::size_t>::max(), 0},
+                                    {"dir", 1024, 0},
+                                    {"file", 1024, ENOTDIR},
+                                    {"missing", 1024, ENOENT}};
   TReadQueue queue(3);
   for (std::uint64_t tag = 0; tag < cases.size(); ++tag) {
-    ASSERT_TRUE(queue.Submit(Request(cases[tag].op, tag, root, cases[tag].name)));
+    ASSERT_TRUE(queue.Submit(Request(tag, root, cases[tag].name, cases[tag].most)));
   }
-  // The types of a folder's records, taken away and filled in again.
-  std::string untyped = PlainRead(tree.Path("dir"));
-  for (std::size_t at = 0; at < untyped.size(); at += posix::ReadRecord(&untyped[at]).length) {
-    untyped[at + offsetof(dirent64, d_type)] = DT_UNKNOWN;
-  }
-  TFolderRequest types = Request(TFolderOp::kTypes, cases.size(), OpenFolder(tree.Path("dir")), {});
-  types.records = std::make_unique<char[]>(untyped.size());
-  std::copy(untyped.begin(), untyped.end(), types.records.get());
-  types.size = untyped.size();
-  ASSERT_TRUE(queue.Submit(std::move(types)));
-
   std::map<std::uint64_t, TFolderAnswer> answers;
   for (TFolderAnswer& answer : Answers(queue)) answers.emplace(answer.tag, std::move(answer));
-
-  ASSERT_EQ(answers.size(), cases.size() + 1);
+  ASSERT_EQ(answers.size(), cases.size());
   for (std::uint64_t tag = 0; tag < cases.size(); ++tag) {
-    SCOPED_TRACE(cases[tag].name);
-    const TFolderAnswer& answer = answers.at(tag);
-    EXPECT_EQ(answer.op, cases[tag].op);
-    EXPECT_EQ(answer.error, cases[tag].error);
-    if (answer.error != 0) continue;
-    EXPECT_EQ(answer.stamp, PlainStamp(tree.Path(cases[tag].name)));
+    EXPECT_EQ(answers.at(tag).error, cases[tag].error) << cases[tag].name;
   }
-  const TFolderAnswer& read = answers.at(0);
-  const std::string plain = PlainRead(tree.Path("dir"));
-  EXPECT_EQ(EntriesOf(read.records.get(), read.size), EntriesOf(plain.data(), plain.size()));
-  EXPECT_EQ(read.end.error, 0);
-  EXPECT_FALSE(read.end.cut);
-  ASSERT_TRUE(read.fd);
-  EXPECT_EQ(posix::StampOf(read.fd.Get()), read.stamp);
-  const TFolderAnswer& typed = answers.at(cases.size());
-  EXPECT_EQ(EntriesOf(typed.records.get(), typed.size), EntriesOf(plain.data(), plain.size()));
-  EXPECT_EQ(EntriesOf(typed.records.get(), typed.size).size(), 51u);
+
+  const TFolderAnswer& whole = answers.at(0);
+  struct stat status {};
+  ASSERT_EQ(::stat(tree.Path("dir").c_str(), &status), 0);
+  EXPECT_EQ(whole.identity.id, (posix::TFolderId{status.st_dev, status.st_ino}));
+  EXPECT_FALSE(whole.end.more);
+  ASSERT_TRUE(whole.fd) << "it holds a folder to read from it";
+  TEntries entries = EntriesOf(whole.records.get(), whole.size);
+  EXPECT_EQ(entries.size(), 3004u);
+  std::map<std::string, int> types(entries.begin(), entries.end());
+  EXPECT_EQ(types.at("sub"), DT_DIR);
+  EXPECT_EQ(types.at("up"), posix::kLinkToFolder);
+  EXPECT_EQ(types.at("tofile"), posix::kLinkToOther);
+  EXPECT_EQ(types.at("dangling"), posix::kLinkToOther);
+  EXPECT_EQ(types.at("file-7-of-a-long-name"), DT_REG);
+
+  const TFolderAnswer& part = answers.at(1);
+  EXPECT_TRUE(part.end.more);
+  ASSERT_TRUE(part.fd);
+  posix::TRecordBuffer rest;
+  rest.Append(part.fd.Get());
+  TEntries both = EntriesOf(part.records.get(), part.size);
+  EXPECT_LT(both.size(), entries.size());
+  for (const auto& [name, type] : EntriesOf(rest.Data(), rest.Size())) {
+    both.emplace_back(name, name == "up" || name == "tofile" || name == "dangling" ? 0 : type);
+  }
+  std::sort(both.begin(), both.end());
+  std::sort(entries.begin(), entries.end());
+  ASSERT_EQ(both.size(), entries.size()) << "each entry once, in the part or after it";
+  for (std::size_t i = 0; i < both.size(); ++i) EXPECT_EQ(both[i].first, entries[i].first);
 }
 
 using ReadQueueFuseTest = TWithTestFs<>;
 
 // The one worker is held by a folder that does not answer; once it is free, it takes the requests
-// made meanwhile by their priority, and in the order they came within one.
-TEST_F(ReadQueueFuseTest, RequestsAreTakenByPriorityThenInTheOrderTheyCame) {
+// made meanwhile in the order they came, but for those the asker took back: a given one, and the
+// one that would have been begun last.
+TEST_F(ReadQueueFuseTest, RequestsAreTakenInTheOrderTheyCameOrTakenBack) {
   TTempTree tree;
   tree.Folder("hung");
   tree.Folder("other");
   const TTestFs fs(tree.Root(), TTestFsOptions().Hang("hung"));
   const auto root = OpenFolder(fs.MountPoint());
   TReadQueue queue(1);
-  ASSERT_TRUE(queue.Submit(Request(TFolderOp::kRead, 0, root, "hung")));
+  ASSERT_TRUE(queue.Submit(Request(0, root, "hung")));
   std::this_thread::sleep_for(200ms);
-  const std::vector<std::pair<std::uint64_t, TPriority>> requests = {
-      {1, TPriority::kLater}, {2, TPriority::kSoon}, {3, TPriority::kLater},
-      {4, TPriority::kSoon},  {5, TPriority::kNow},
-  };
-  for (const auto& [tag, priority] : requests) {
-    ASSERT_TRUE(queue.Submit(Request(TFolderOp::kCheck, tag, root, "other"), priority));
-  }
+  for (std::uint64_t tag = 1; tag <= 5; ++tag)
+    ASSERT_TRUE(queue.Submit(Request(tag, root, "other")));
+  EXPECT_FALSE(queue.Withdraw(0)) << "the worker has begun it";
+  const auto withdrawn = queue.Withdraw(3);
+  ASSERT_TRUE(withdrawn);
+  EXPECT_EQ(withdrawn->tag, 3u);
+  const auto last = queue.TakeBack();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->tag, 5u);
   EXPECT_FALSE(queue.HasAnswers());
+  EXPECT_EQ(queue.Outstanding(), 4u);
 
   fs.Release();
   std::vector<std::uint64_t> order;
   for (const TFolderAnswer& answer : Answers(queue)) order.push_back(answer.tag);
 
-  EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 5, 2, 4, 1, 3}));
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 1, 2, 4}));
 }
 
 // A worker stuck reading a folder that never answers is not waited for when the queue goes; it
@@ -178,8 +177,8 @@ TEST_F(ReadQueueFuseTest, GoingAwayLeavesAWorkerStuckInTheKernelBehind) {
   const TTestFs fs(tree.Root(), TTestFsOptions().Hang("hung"));
   const int threads = Threads();
   std::optional<TReadQueue> queue(std::in_place, 2);
-  ASSERT_TRUE(queue->Submit(Request(TFolderOp::kRead, 0, OpenFolder(fs.MountPoint()), "hung")));
-  ASSERT_TRUE(queue->Submit(Request(TFolderOp::kRead, 1, OpenFolder(fs.MountPoint()), "fine")));
+  ASSERT_TRUE(queue->Submit(Request(0, OpenFolder(fs.MountPoint()), "hung")));
+  ASSERT_TRUE(queue->Submit(Request(1, OpenFolder(fs.MountPoint()), "fine")));
   std::vector<std::uint64_t> answered;
   queue->TakeAnswers(1, 0, [&](TFolderAnswer answer) { answered.push_back(answer.tag); });
   EXPECT_EQ(answered, std::vector<std::uint64_t>{1});

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+// The walk's small parts on their own: the set of folders the loop guard keeps, against the
+// standard library's, and the read-ahead's depth, against storages that serve so many reads at
+// once.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <utility>
+
+#include "aheadDepth.h"
+#include "folderIdSet.h"
+
+namespace kestrova::testing {
+namespace {
+
+using posix::TAheadDepth;
+using posix::TFolderId;
+using posix::TFolderIdSet;
+
+// Inserts and erases at random among few enough folders that probe runs meet, wrap round the
+// table and are cut by erasures, checking every folder after each step.
+TEST(FolderIdSetTest, AgreesWithAStandardSetThroughInsertsAndErases) {
+  std::mt19937 random(20261213);
+  TFolderIdSet set;
+  std::set<std::pair<dev_t, ino_t>> expected;
+  constexpr int kFolders = 300;
+  const auto idOf = [](int i) {
+    return TFolderId{static_cast<dev_t>(i % 3), static_cast<ino_t>(i)};
+  };
+  int disagreements = 0;
+  for (int step = 0; step < 60000; ++step) {
+    const int i = static_cast<int>(random() % kFolders);
+    const TFolderId id = idOf(i);
+    if (random() % 2 == 0) {
+      EXPECT_EQ(set.Insert(id), expected.insert({id.device, id.inode}).second);
+    } else {
+      set.Erase(id);
+      expected.erase({id.device, id.inode});
+    }
+    if (step % 97 != 0) continue;
+    for (int j = 0; j < kFolders; ++j) {
+      const TFolderId other = idOf(j);
+      disagreements += set.Contains(other) != expected.contains({other.device, other.inode});
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
+// The walk's pace, in folders a millisecond, at each depth of the read-ahead (the walk alone
+// reading at depth 0), on a storage that serves so many reads at once (a share, a cold disk) or
+// where each read more slows the others: the depth settles where a step either way no longer pays,
+// trying one now and then.
+struct TStorageCase {
+  const char* name;
+  double (*pace)(std::size_t depth);
+  bool walkWaits;
+  std::size_t least;  // the depths it goes through once settled, steps tried included
+  std::size_t most;
+};
+
+class AheadDepthTest : public ::testing::TestWithParam<TStorageCase> {};
+
+TEST_P(AheadDepthTest, SettlesWhereAStepEitherWayNoLongerPays) {
+  using namespace std::chrono;
+  const TStorageCase& storage = GetParam();
+  TAheadDepth::TClock::time_point now{};
+  long sleeps = 0;
+  TAheadDepth depth(2, 64, now, sleeps);
+  std::size_t least = 64, most = 0;
+  for (int taken = 0; taken < 400000; ++taken) {
+    now +=
+        duration_cast<nanoseconds>(duration<double, std::milli>(1 / storage.pace(depth.Depth())));
+    if (storage.walkWaits) ++sleeps;
+    depth.Taken([&] { return now; }, [&] { return sleeps; });
+    if (taken < 200000) continue;
+    least = std::min(least, depth.Depth());
+    most = std::max(most, depth.Depth());
+  }
+  EXPECT_GE(least, storage.least);
+  EXPECT_LE(most, storage.most);
+}
+
+// The walk alone reads one folder at a time, as one worker does.
+double Serving(std::size_t depth, std::size_t atOnce) {
+  return static_cast<double>(std::min(std::max<std::size_t>(depth, 1), atOnce));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storages, AheadDepthTest,
+    ::testing::Values(
+        TStorageCase{"OneAtATime", [](std::size_t d) { return Serving(d, 1); }, true, 1, 4},
+        TStorageCase{"Eight", [](std::size_t d) { return Serving(d, 8); }, true, 4, 16},
+        TStorageCase{"Twelve", [](std::size_t d) { return Serving(d, 12); }, true, 8, 32},
+        TStorageCase{"Unbounded", [](std::size_t d) { return Serving(d, 1000); }, true, 32, 64},
+        TStorageCase{"DeeperIsSlower",
+                     [](std::size_t d) { return 10.0 / static_cast<double>(d + 1); }, true, 0, 1},
+        // Folders in the caches: one worker beside the walk pays, more do not, and it never sleeps.
+        TStorageCase{"WarmCache", [](std::size_t d) { return d == 0 ? 7.0 : 10.0; }, false, 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrova::testing

@@ -29,6 +29,14 @@ void DisplayName(benchmark::State& state, std::string name) {
 }
 BENCHMARK_CAPTURE(DisplayName, ascii, std::string("file-000123-quarterly-report.txt"));
 BENCHMARK_CAPTURE(DisplayName, chinese, std::string("项目计划书（第二版）最终稿.docx"));
+// Scripts whose lead bytes the escaped characters share: kana (U+30xx), Vietnamese (U+1Exx),
+// typographic quotes and dashes (U+20xx), emoji with a variation selector and a joiner.
+BENCHMARK_CAPTURE(DisplayName, japanese,
+                  std::string("プロジェクト計画書（第二版）さいしゅう.docx"));
+BENCHMARK_CAPTURE(DisplayName, vietnamese, std::string("Báo cáo tổng kết năm học mới nhất.docx"));
+BENCHMARK_CAPTURE(DisplayName, punctuation, std::string("“Draft” – notes… for Q3 • final.txt"));
+BENCHMARK_CAPTURE(DisplayName, emoji,
+                  std::string("holiday \u2764\uFE0F \U0001F468\u200D\U0001F469 photos.jpg"));
 BENCHMARK_CAPTURE(DisplayName, hostile, std::string("bad\nname\xff\x1b[31m\xc2\x9b.txt"));
 
 class TCountingSink final : public kestrova::TOutputSink {

@@ -228,18 +228,41 @@ if $check; then
   python3 - "$tree" "$listing" "$found" <<'EOF'
 import sys
 root, listing, found = sys.argv[1], sys.argv[2], sys.argv[3]
-BIDI = {"\u200e", "\u200f", "\u061c"} | {chr(c) for c in range(0x202A, 0x202F)} | {chr(c) for c in range(0x2066, 0x206A)}
+# The escapes of listing/characterPolicy.cpp: controls, line separators and Unicode's default
+# ignorables (15.0), less the joiners and variation selectors; tags only in the three flags.
+IGNORABLE = [(0x00AD, 0x00AD), (0x034F, 0x034F), (0x061C, 0x061C), (0x115F, 0x1160),
+             (0x17B4, 0x17B5), (0x180B, 0x180F), (0x200B, 0x200F), (0x202A, 0x202E),
+             (0x2060, 0x206F), (0x3164, 0x3164), (0xFE00, 0xFE0F), (0xFEFF, 0xFEFF),
+             (0xFFA0, 0xFFA0), (0xFFF0, 0xFFF8), (0x1BCA0, 0x1BCA3), (0x1D173, 0x1D17A),
+             (0xE0000, 0xE0FFF)]
+SHOWN = [(0x180B, 0x180D), (0x180F, 0x180F), (0x200C, 0x200D), (0xFE00, 0xFE0F),
+         (0xE0100, 0xE01EF)]
+BREAKS = [(0x00, 0x1F), (0x7F, 0x9F), (0x2028, 0x2029)]
+FLAGS = ["\U0001F3F4" + "".join(chr(0xE0000 + ord(c)) for c in code) + "\U000E007F"
+         for code in ("gbeng", "gbsct", "gbwls")]
+def within(c, ranges):
+    return any(first <= c <= last for first, last in ranges)
+def escaped(ch):
+    c = ord(ch)
+    return within(c, BREAKS) or (within(c, IGNORABLE) and not within(c, SHOWN))
 def shown(raw):
-    out, text = [], raw.decode("utf-8", "surrogateescape")
-    for ch in text:
+    out, text, i = [], raw.decode("utf-8", "surrogateescape"), 0
+    while i < len(text):
+        ch = text[i]
+        flag = next((f for f in FLAGS if text.startswith(f, i)), None) if ch == "\U0001F3F4" else None
+        if flag:
+            out.append(flag)
+            i += len(flag)
+            continue
         if "\udc80" <= ch <= "\udcff":
             out.append("\\x%02X" % (ord(ch) - 0xDC00))
         elif ch == "\\":
             out.append("\\\\")
-        elif ord(ch) < 0x20 or 0x7F <= ord(ch) <= 0x9F or ch in BIDI:
+        elif escaped(ch):
             out.extend("\\x%02X" % b for b in ch.encode())
         else:
             out.append(ch)
+        i += 1
     return "".join(out)
 listed, stack = set(), []
 with open(listing, encoding="utf-8", errors="replace") as lines:

@@ -58,15 +58,23 @@ inline TUtf8Char DecodeUtf8(std::string_view text, std::size_t at) {
 }
 
 // Characters that are valid but never shown as they are, since they would make a name read as
-// something else: the controls (C0, DEL, C1), which break a line or drive a terminal; the line and
-// paragraph separators U+2028 and U+2029, which break a line where text is drawn; the
-// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
-// U+2069), which reorder what follows them; and U+200B, U+2060 and U+FEFF, which draw nothing and
-// join nothing, so that two different names would look the same. The joiners U+200C and U+200D
-// are shown: scripts and emoji need them.
+// something else:
+// - the controls (C0, DEL, C1), which break a line or drive a terminal;
+// - the line and paragraph separators U+2028 and U+2029, which break a line where text is drawn;
+// - every Default_Ignorable_Code_Point of Unicode: characters that draw nothing where they are not
+//   understood (U+200B, U+2060 to U+2064, U+FEFF, the soft hyphen U+00AD, the Mongolian vowel
+//   separator U+180E, the tag characters U+E0000 to U+E0FFF), fillers that draw a blank (U+115F,
+//   U+1160, U+3164, U+FFA0), and the bidirectional formatting characters (U+061C, U+200E, U+200F,
+//   U+202A to U+202E, U+2066 to U+2069), which reorder what follows them; two different names
+//   would otherwise look the same, or one would pass for another.
+// Of those, what scripts and emoji need is shown: the joiners U+200C and U+200D and the variation
+// selectors (U+180B to U+180D, U+180F, U+FE00 to U+FE0F, U+E0100 to U+E01EF). The tag characters
+// U+E0020 to U+E007F are escaped here, as a character alone; text keeps them inside the emoji tag
+// sequences that draw a flag of their own (IsPlainText, AppendEscaped).
 bool MustEscape(char32_t c);
 
-// Whether `raw` is well-formed UTF-8 with no character that must be escaped.
+// Whether `raw` is well-formed UTF-8 with no character that must be escaped, the tags of a flag's
+// emoji tag sequence aside.
 bool IsPlainText(std::string_view raw);
 
 enum class TEscapeStyle {
@@ -75,9 +83,10 @@ enum class TEscapeStyle {
 };
 
 // Appends `raw` as text that reads as what it is: well-formed UTF-8 is kept; every character that
-// must be escaped, and every byte that is not part of a well-formed sequence, is written byte by
-// byte as \xHH with upper-case hex digits, and a backslash as "\\", so that no escape can be
-// faked. The shell's $'...' reads the result back as the same bytes.
+// must be escaped (but the tags of a flag's emoji tag sequence, which draws a flag of its own:
+// England, Scotland, Wales), and every byte that is not part of a well-formed sequence, is
+// written byte by byte as \xHH with upper-case hex digits, and a backslash as "\\", so that no
+// escape can be faked. The shell's $'...' reads the result back as the same bytes.
 void AppendEscaped(std::string& out, std::string_view raw,
                    TEscapeStyle style = TEscapeStyle::kDisplay);
 

@@ -33,19 +33,18 @@ constexpr std::array<bool, 256> HtmlSpecialTable() {
 }
 constexpr std::array<bool, 256> kHtmlSpecial = HtmlSpecialTable();
 
-// Whether the space at text[i] must be a hard one in a document whose reader folds runs of spaces
-// into one: a space stands for itself only after a character other than a space, so that runs of
-// spaces, which the listing's indentation is made of, keep their width.
-bool IsHardSpace(std::string_view text, std::size_t i) { return i == 0 || text[i - 1] == ' '; }
+// Whether a reader that folds runs of spaces into one would drop the space at text[i]: one that
+// starts the text or follows a space. The listing's indentation is made of such runs.
+bool IsFoldedSpace(std::string_view text, std::size_t i) { return i == 0 || text[i - 1] == ' '; }
 
-// Writes `text` as HTML text; with `keepSpaces`, with hard spaces where IsHardSpace says. Bytes
+// Writes `text` as HTML text; with `keepSpaces`, with hard spaces where IsFoldedSpace says. Bytes
 // that need nothing are put a run at a time.
 void PutHtmlText(TByteOutput& out, std::string_view text, bool keepSpaces) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (!kHtmlSpecial[c]) continue;
-    if (c == ' ' && !(keepSpaces && IsHardSpace(text, i))) continue;
+    if (c == ' ' && !(keepSpaces && IsFoldedSpace(text, i))) continue;
     out.Put(text.substr(run, i - run));
     out.Put(kHtmlEscapes[c]);
     run = i + 1;
@@ -57,12 +56,15 @@ void PutHtmlText(TByteOutput& out, std::string_view text, bool keepSpaces) {
 // one, takes white space anywhere after it for a space at the end of the last line.
 constexpr std::string_view kHtmlTail = "</div></body></html>";
 
-// Writes `text` as RTF text: ASCII as it is but for the three marks RTF gives meaning to and the
-// hard spaces (\~, where IsHardSpace says, with `keepSpaces`); every other character as \uN (N a
-// signed 16-bit number, a surrogate pair past U+FFFF) followed by \'3f, a "?" for readers that
-// know no Unicode, written as a control symbol so that no reader can take it for part of the
-// text after it. Controls are escaped too, so that none is ever raw in the file.
-void PutRtfText(TByteOutput& out, std::string_view text, bool keepSpaces) {
+// Writes `text` as RTF text: ASCII as it is but for the three marks RTF gives meaning to; every
+// other character as \uN (N a signed 16-bit number, a surrogate pair past U+FFFF) followed by
+// \'3f, a "?" for readers that know no Unicode, written as a control symbol so that no reader can
+// take it for part of the text after it. Controls are escaped too, so that none is ever raw in
+// the file. Spaces stay spaces, never hard ones; but where IsFoldedSpace says, a space is the
+// same escape of itself, \u32\'20: readers take that as one space, where some fold a run of
+// literal ones (unrtf) or give each a six-per-em space before it (LibreOffice Writer), and the
+// text read back would no longer be the listing's.
+void PutRtfText(TByteOutput& out, std::string_view text) {
   const auto putUnit = [&out](std::uint32_t unit) {
     out.Put("\\u");
     out.Put(std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(unit))));
@@ -72,13 +74,13 @@ void PutRtfText(TByteOutput& out, std::string_view text, bool keepSpaces) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}' &&
-        !(c == ' ' && keepSpaces && IsHardSpace(text, i))) {
+        !(c == ' ' && IsFoldedSpace(text, i))) {
       ++i;
       continue;
     }
     out.Put(text.substr(run, i - run));
     if (c == ' ') {
-      out.Put("\\~");
+      out.Put("\\u32\\'20");
       ++i;
     } else if (c == '\\' || c == '{' || c == '}') {
       out.Put('\\');
@@ -128,14 +130,18 @@ void TTextDocument::AddLine(std::string_view text) {
   first_ = false;
 }
 
-THtmlDocument::THtmlDocument(TByteOutput& out, std::string_view title) : out_(out) {
+THtmlDocument::THtmlDocument(TByteOutput& out, std::string_view title, TSpaces spaces)
+    : out_(out), spaces_(spaces) {
   out_.Put("<!DOCTYPE html><html><head><meta charset=\"utf-8\">");
   if (!title.empty()) {
     out_.Put("<title>");
     PutHtmlText(out_, title, false);
     out_.Put("</title>");
   }
-  out_.Put("</head><body><div style=\"font-family:sans-serif\">\n");
+  // Under pre-wrap the line feed after the opening tag would be an empty first line.
+  out_.Put(spaces_ == TSpaces::kPlain
+               ? "</head><body><div style=\"font-family:sans-serif;white-space:pre-wrap\">"
+               : "</head><body><div style=\"font-family:sans-serif\">\n");
 }
 
 void THtmlDocument::StartSpan() {
@@ -151,10 +157,10 @@ void THtmlDocument::StartSpan() {
 }
 
 void THtmlDocument::AddLine(std::string_view text) {
-  if (!first_) out_.Put("<br>\n");
+  if (!first_) out_.Put(spaces_ == TSpaces::kPlain ? "\n" : "<br>\n");
   if (span_.empty() || spanColor_ != color_ || spanBold_ != bold_) StartSpan();
   out_.Put(span_);
-  PutHtmlText(out_, text, true);
+  PutHtmlText(out_, text, spaces_ == TSpaces::kHard);
   out_.Put("</span>");
   first_ = false;
 }
@@ -173,7 +179,7 @@ TRtfDocument::TRtfDocument(TByteOutput& out, const TDocumentInfo& info)
   out_.Put("}\n");
   if (!info.title.empty()) {
     out_.Put("{\\info{\\title ");
-    PutRtfText(out_, info.title, false);
+    PutRtfText(out_, info.title);
     out_.Put("}}\n");
   }
   out_.Put("\\pard\\plain\\f0\\fs20\n");
@@ -186,7 +192,7 @@ void TRtfDocument::AddLine(std::string_view text) {
   // Colour 0 is the reader's default; the table's own start at 1. The space ends the control
   // words, so that a line's own first space is kept.
   out_.Put("{\\cf" + std::to_string(found - colors_.begin() + 1) + (bold_ ? "\\b " : " "));
-  PutRtfText(out_, text, true);
+  PutRtfText(out_, text);
   out_.Put('}');
   first_ = false;
 }

@@ -66,11 +66,20 @@ class TTextDocument final : public TDocumentSink {
   bool first_ = true;
 };
 
-// One standalone UTF-8 HTML page: each line a span in its colour and weight, lines broken by
-// <br>. Names stay text, never markup; runs of spaces keep their width.
+// One standalone UTF-8 HTML page: each line a span in its colour and weight. Names stay text,
+// never markup; runs of spaces keep their width, in one of two ways.
 class THtmlDocument final : public TDocumentSink {
  public:
-  THtmlDocument(TByteOutput& out, std::string_view title);
+  enum class TSpaces {
+    // For browsers: spaces and line breaks as they are, kept by the page's style
+    // (white-space: pre-wrap), so that the page's text is the listing's, byte for byte.
+    kPlain,
+    // For word processors, which fold runs of spaces and line feeds whatever the style says:
+    // lines broken by <br>, and each space that starts a line or follows a space a hard one.
+    kHard,
+  };
+
+  THtmlDocument(TByteOutput& out, std::string_view title, TSpaces spaces = TSpaces::kPlain);
   void AddLine(std::string_view text) override;
   void Finish() override;
 
@@ -78,16 +87,18 @@ class THtmlDocument final : public TDocumentSink {
   void StartSpan();
 
   TByteOutput& out_;
+  TSpaces spaces_;
   bool first_ = true;
   std::string span_;  // the current attributes' opening tag
   TColor spanColor_;
   bool spanBold_ = false;
 };
 
-// RTF, one paragraph a line in its colour and weight, runs of spaces kept as in HTML. The text is
-// 7-bit: every character outside ASCII is a Unicode escape (a pair of them beyond the Basic
-// Multilingual Plane), and a byte that is not UTF-8 is U+FFFD. A colour not in the document's table
-// is a fault of the caller's and throws std::invalid_argument.
+// RTF, one paragraph a line in its colour and weight, its spaces plain ones (never hard spaces),
+// those of a run written so that readers keep them as they are. The text is 7-bit: every character
+// outside ASCII is a Unicode escape (a pair of them beyond the Basic Multilingual Plane), and a
+// byte that is not UTF-8 is U+FFFD. A colour not in the document's table is a fault of the caller's
+// and throws std::invalid_argument.
 class TRtfDocument final : public TDocumentSink {
  public:
   TRtfDocument(TByteOutput& out, const TDocumentInfo& info);

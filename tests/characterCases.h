@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // Names as raw bytes and as they are shown: the rule of which characters are escaped, at the edges
-// of every range, and how bytes that are not well-formed UTF-8 are read. The listing's display,
+// of every range (the default ignorables, and those of them that are kept), the flags whose tags
+// are kept, and how bytes that are not well-formed UTF-8 are read. The listing's display,
 // the pane's UTF-16 columns and the path copied as shell text are each checked against every row.
 #pragma once
 
@@ -54,11 +55,65 @@ inline const std::vector<TCharacterCase>& CharacterCases() {
       {"override in a name", "photo\u202Egnp.exe", "photo\\xE2\\x80\\xAEgnp.exe"},
       {"line separator in a name", "notes.txt\u2028│  ├(2)passwords.txt",
        "notes.txt\\xE2\\x80\\xA8│  ├(2)passwords.txt"},
-      {"word joiner", "\u205F\u2060\u2061", "\u205F\\xE2\\x81\\xA0\u2061"},
-      {"isolates", "\u2065\u2066\u2067\u2068\u2069\u206A",
-       "\u2065\\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9\u206A"},
+      {"isolates", "x\u2066\u2067\u2068\u2069y",
+       "x\\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9y"},
       {"byte order mark", "\uFEFE\uFEFF\uFF00", "\uFEFE\\xEF\\xBB\\xBF\uFF00"},
       {"byte order mark first", "\uFEFFinvoice", "\\xEF\\xBB\\xBFinvoice"},
+
+      // Every default ignorable is escaped, at the edges of each of its ranges: they draw nothing,
+      // or a blank, where they are not understood.
+      {"soft hyphen", "\u00AC\u00AD\u00AE", "\u00AC\\xC2\\xAD\u00AE"},
+      {"combining grapheme joiner", "e\u034E\u034F\u0350", "e\u034E\\xCD\\x8F\u0350"},
+      {"hangul fillers", "\u115E\u115F\u1160\u1161", "\u115E\\xE1\\x85\\x9F\\xE1\\x85\\xA0\u1161"},
+      {"khmer inherent vowels", "\u17B3\u17B4\u17B5\u17B6",
+       "\u17B3\\xE1\\x9E\\xB4\\xE1\\x9E\\xB5\u17B6"},
+      // The Mongolian free variation selectors are kept, the vowel separator between them is not.
+      {"mongolian selectors around the vowel separator", "\u180A\u180B\u180D\u180E\u180F\u1810",
+       "\u180A\u180B\u180D\\xE1\\xA0\\x8E\u180F\u1810"},
+      {"word joiner to nominal digit shapes", "\u205F\u2060\u2064\u2065\u206F\u2070",
+       "\u205F\\xE2\\x81\\xA0\\xE2\\x81\\xA4\\xE2\\x81\\xA5\\xE2\\x81\\xAF\u2070"},
+      {"hangul filler", "\u3163\u3164\u3165", "\u3163\\xE3\\x85\\xA4\u3165"},
+      {"variation selectors", "\u2764\uFDFF\uFE00\uFE0F\uFE10", "\u2764\uFDFF\uFE00\uFE0F\uFE10"},
+      {"halfwidth hangul filler", "\uFF9F\uFFA0\uFFA1", "\uFF9F\\xEF\\xBE\\xA0\uFFA1"},
+      {"reserved before the specials", "\uFFEF\uFFF0\uFFF8\uFFF9",
+       "\uFFEF\\xEF\\xBF\\xB0\\xEF\\xBF\\xB8\uFFF9"},
+      {"shorthand format controls", "\U0001BC9F\U0001BCA0\U0001BCA3\U0001BCA4",
+       "\U0001BC9F\\xF0\\x9B\\xB2\\xA0\\xF0\\x9B\\xB2\\xA3\U0001BCA4"},
+      {"musical format controls", "\U0001D172\U0001D173\U0001D17A\U0001D17B",
+       "\U0001D172\\xF0\\x9D\\x85\\xB3\\xF0\\x9D\\x85\\xBA\U0001D17B"},
+      {"tag plane up to the tags", "\U000DFFFF\U000E0000\U000E0001\U000E001F\U000E0020",
+       "\U000DFFFF\\xF3\\xA0\\x80\\x80\\xF3\\xA0\\x80\\x81\\xF3\\xA0\\x80\\x9F"
+       "\\xF3\\xA0\\x80\\xA0"},
+      {"tags up to the variation selectors", "\U000E007F\U000E0080\U000E00FF\U000E0100",
+       "\\xF3\\xA0\\x81\\xBF\\xF3\\xA0\\x82\\x80\\xF3\\xA0\\x83\\xBF\U000E0100"},
+      // Variation selectors 17 to 256 choose an ideograph's form; the rest of the tag plane is
+      // escaped.
+      {"ideographic variation selectors",
+       "葛\U000E0100|葛\U000E01EF\U000E01F0|\U000E0FFF\U000E1000",
+       "葛\U000E0100|葛\U000E01EF\\xF3\\xA0\\x87\\xB0|\\xF3\\xA0\\xBF\\xBF\U000E1000"},
+      {"invisible operators in a name", "a\u2063b|invoice\u2062.pdf",
+       "a\\xE2\\x81\\xA3b|invoice\\xE2\\x81\\xA2.pdf"},
+      {"emoji joined and coloured", "\U0001F468\u200D\U0001F469 \u2764\uFE0F",
+       "\U0001F468\u200D\U0001F469 \u2764\uFE0F"},
+      // Tags are shown only in the sequences that draw a flag of their own: England, Scotland,
+      // Wales.
+      {"flag of england", "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"},
+      {"flag of wales", "\U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073\U000E007F",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073\U000E007F"},
+      // Any other flag draws as a black flag, its tags unseen: they could hide a difference.
+      {"flag that is no recommended sequence",
+       "\U0001F3F4\U000E0075\U000E0073\U000E0074\U000E0078\U000E007F",
+       "\U0001F3F4\\xF3\\xA0\\x81\\xB5\\xF3\\xA0\\x81\\xB3\\xF3\\xA0\\x81\\xB4\\xF3\\xA0\\x81\\xB8"
+       "\\xF3\\xA0\\x81\\xBF"},
+      {"tags without their flag", "a\U000E0062b", "a\\xF3\\xA0\\x81\\xA2b"},
+      {"flag cut short", "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067x",
+       "\U0001F3F4\\xF3\\xA0\\x81\\xA7\\xF3\\xA0\\x81\\xA2\\xF3\\xA0\\x81\\xA5\\xF3\\xA0\\x81\\xAE"
+       "\\xF3\\xA0\\x81\\xA7x"},
+      {"flag then a tag",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F\U000E0062",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"
+       "\\xF3\\xA0\\x81\\xA2"},
 
       // Bytes of no well-formed sequence are escaped one by one.
       {"stray continuations", "\x80x\xBF", "\\x80x\\xBF"},

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The listing as a document, read back as a reader of each format reads it: HTML by Qt's rich
-// text, RTF through unrtf (to HTML, then the same), text as lines. Each must give back the lines
-// the walk wrote, in their colours and weights, on a tree of hostile names and on text that trips
-// each format's own escaping.
+// text, RTF through unrtf (to HTML, then the same) and LibreOffice, text as lines. Each must give
+// back the lines the walk wrote, in their colours and weights, and the saved HTML and RTF their
+// text byte for byte, on a tree of hostile names and on text that trips each format's own
+// escaping.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,21 +36,20 @@ void PrintTo(const TRecordedLine& line, std::ostream* out) {
 namespace testing {
 namespace {
 
-// Lines as Qt's rich text reads them from `html`: a <br> breaks a line within a block, and a hard
-// space is a space. A line takes the look of its first fragment; an empty one has none.
+// Lines as Qt's rich text reads them from `html`: a block, or a <br> within one, starts a line.
+// A line takes the look of its first fragment; an empty one has none. Hard spaces stay U+00A0.
 std::vector<TRecordedLine> LinesOfHtml(const std::string& html) {
   QTextDocument document;
   document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
   std::vector<TRecordedLine> lines;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    bool lineOpen = false;
+    lines.push_back({});
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       const QColor color = fragment.charFormat().foreground().color();
       const QStringList parts = fragment.text().split(QChar(QChar::LineSeparator));
       for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!lineOpen || i > 0) lines.push_back({});
-        lineOpen = true;
+        if (i > 0) lines.push_back({});
         if (parts[i].isEmpty()) continue;
         TRecordedLine& line = lines.back();
         if (line.text.empty()) {
@@ -57,11 +58,22 @@ std::vector<TRecordedLine> LinesOfHtml(const std::string& html) {
                         static_cast<std::uint8_t>(color.blue())};
           line.bold = fragment.charFormat().fontWeight() >= QFont::Bold;
         }
-        line.text += QString(parts[i]).replace(QChar(QChar::Nbsp), QLatin1Char(' ')).toStdString();
+        line.text += parts[i].toStdString();
       }
     }
   }
   return lines;
+}
+
+// The text of an HTML page as Qt's rich text holds it, lines joined by line feeds. toRawText, not
+// toPlainText, which would give a hard space back as a space.
+std::string TextOfHtml(const std::string& html) {
+  QTextDocument document;
+  document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+  return document.toRawText()
+      .replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'))
+      .replace(QChar(QChar::LineSeparator), QLatin1Char('\n'))
+      .toStdString();
 }
 
 // An empty line's look cannot be read back: it is compared by its text alone.
@@ -94,10 +106,44 @@ std::string UnrtfHtml(const std::string& rtf) {
   return run.out;
 }
 
+// unrtf's HTML has a run's spaces as spaces and &#32;, which HTML folds into one: its lines are
+// compared by their words (their spaces through LibreOffice, below), and a line of none by its
+// look neither.
+std::vector<TRecordedLine> ByTheirWords(std::vector<TRecordedLine> lines) {
+  for (TRecordedLine& line : lines) {
+    std::istringstream in(line.text);
+    std::string words;
+    for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    line.text = words;
+    if (words.empty()) line = {};
+  }
+  return lines;
+}
+
+// The text of an RTF document as LibreOffice Writer reads it, through its export to UTF-8 text,
+// without the byte order mark that the export starts with.
+std::string LibreOfficeText(const std::string& rtf) {
+  // One profile for the whole run: Writer's first start in a profile is the slow one.
+  static const TTempTree profile;
+  const TTempTree scratch;
+  std::ofstream(scratch.Path("in.rtf"), std::ios::binary) << rtf;
+  const TRun run = RunCommand(scratch, "timeout",
+                              "300 soffice -env:UserInstallation=file://" + profile.Root() +
+                                  " --headless --norestore --convert-to "
+                                  "'txt:Text (encoded):UTF8,LF' --outdir '" +
+                                  scratch.Root() + "' '" + scratch.Path("in.rtf") + "'");
+  std::string text = ReadAll(scratch.Path("in.txt"));
+  EXPECT_FALSE(text.empty()) << "LibreOffice (soffice) did not convert the document: " << run.err;
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
+}
+
 struct TSource {
   const char* name;
   std::function<void(TOutputSink&)> write;
 };
+
+void PrintTo(const TSource& source, std::ostream* out) { *out << source.name; }
 
 // Lines whose look the three formats must each keep: leading spaces and runs of them, each
 // format's own marks, characters past U+FFFF (a surrogate pair in RTF), an empty line, weight
@@ -152,13 +198,21 @@ TEST_P(DocumentsTest, RtfThroughUnrtfReadsBackAsTheLines) {
   for (const char c : rtf) {
     ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
   }
-  ExpectSameLines(LinesOfHtml(UnrtfHtml(rtf)), Expected());
+  ExpectSameLines(ByTheirWords(LinesOfHtml(UnrtfHtml(rtf))), ByTheirWords(Expected()));
 }
 
 TEST_P(DocumentsTest, TextIsTheLinesEachEndedByALineFeed) {
   std::string expected;
   for (const TRecordedLine& line : Expected()) expected += line.text + "\n";
   EXPECT_EQ(Written(TDocumentFormat::kText, GetParam().write), expected);
+}
+
+// What a reader copies out of the saved HTML and RTF is the listing's text, byte for byte: plain
+// spaces where the listing has them, never hard ones.
+TEST_P(DocumentsTest, HtmlAndRtfTextIsTheListingsText) {
+  const std::string text = Written(TDocumentFormat::kText, GetParam().write);
+  EXPECT_EQ(TextOfHtml(Written(TDocumentFormat::kHtml, GetParam().write)) + "\n", text);
+  EXPECT_EQ(LibreOfficeText(Written(TDocumentFormat::kRtf, GetParam().write)), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DocumentsTest,

@@ -11,8 +11,9 @@ namespace kestrova::testing {
 // A tree below `at` (relative to `tree`'s root) with what makes a walk go wrong: links back into
 // their own ancestry, to themselves and into one another, a dangling link, a FIFO, a folder that
 // cannot be entered under its own name, hidden folders and hidden files, names that are not text
-// (control characters, bidirectional overrides, bytes that are not UTF-8, a backslash), and a
-// chain deeper than a walk would keep open at once.
+// (control characters, bidirectional overrides, a character that draws nothing, bytes that are not
+// UTF-8, a backslash), names whose spaces a document could change (runs of them, leading and
+// trailing, beside a hard space), and a chain deeper than a walk would keep open at once.
 inline void BuildHostileTree(const TTempTree& tree, const std::string& at) {
   const auto path = [&](const std::string& relative) { return at + "/" + relative; };
   tree.Folder(at);
@@ -34,6 +35,9 @@ inline void BuildHostileTree(const TTempTree& tree, const std::string& at) {
   tree.File(path("bad\nname\xff"));
   tree.File(path("\x1b[31mred"));
   tree.File(path("ok-名字"));
+  tree.File(path("a\u2063b"));
+  tree.File(path(" two  spaces, then three   "));
+  tree.File(path("hard\u00A0space"));
   tree.Folder(path("dir\xfe"));
   tree.File(path("dir\xfe/x"));
   for (int i = 0; i < 3; ++i) {

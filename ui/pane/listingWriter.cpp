@@ -54,8 +54,10 @@ void PutText(const TLineView& lines, const TTextRange& range, TByteOutput& out) 
   Replay(lines, range, text);
 }
 
+// Hard spaces, as a paste goes to word processors, which fold runs of spaces whatever the style
+// says; the saved page keeps plain ones.
 void PutHtml(const TLineView& lines, const TTextRange& range, TByteOutput& out) {
-  kestrova::THtmlDocument html(out, {});
+  kestrova::THtmlDocument html(out, {}, kestrova::THtmlDocument::TSpaces::kHard);
   Replay(lines, range, html);
 }
 

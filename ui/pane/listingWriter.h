@@ -15,7 +15,8 @@
 
 // The lines of `range` as UTF-8 plain text, one per line.
 QByteArray ListingText(const TLineView& lines, const TTextRange& range);
-// The same as UTF-8 HTML that keeps each line's colour and weight; names stay text, never markup.
+// The same as UTF-8 HTML that keeps each line's colour and weight, runs of spaces as hard spaces
+// after the first, as word processors need them; names stay text, never markup.
 QByteArray ListingHtml(const TLineView& lines, const TTextRange& range);
 // The exact size of ListingHtml's result, worked out without making it.
 std::size_t ListingHtmlSize(const TLineView& lines, const TTextRange& range);

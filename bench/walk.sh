@@ -1,51 +1,62 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Kestrova developers
-# Times kestrova-list against find, fdfind and tree (where installed) and against the floor, a walk
-# that only calls getdents64 and openat (with --print, one that also writes the listing's lines),
-# on a local tree or on a share across a network.
+# Times kestrova-list against its peers, the fastest public walkers: bfs 4.1.4 (built from
+# ../shared/peers when it is there; BFS=path to give another) at -j16 and at its default, fdfind -uu
+# -j16 and at its default, and find; on a local tree also the floor, a walk that only calls
+# getdents64 and openat (with --print, one that also writes the listing's lines), and tree.
 # Every round runs every command once, in an order rotated from round to round, so that the
-# commands share the machine's state and its noise; each command's wall and CPU time (user + sys,
-# from the child's rusage) is recorded, and the report gives each one's medians and the medians of
-# its per-round ratios to the others, with the quartiles of those ratios as a measure of the noise.
+# commands share the machine's state and its noise; each command's wall, CPU and system time (from
+# the child's rusage) is recorded, and the report gives each one's medians and the medians of its
+# per-round ratios to the others, "best" being the fastest peer of that round, with the quartiles
+# of those ratios as a measure of the noise. After the rounds, one more run of each command tells
+# how many of its threads were inside a call to the file system, sampled every 10 ms (bench/
+# inFlight.py): the depth of requests it keeps the storage busy with.
 #
-#   bench/walk.sh [--cold | --share DELAY] [--rounds N] [--compare OTHER-KESTROVA-LIST]
-#                 [--only "NAME..."] [--check] [TREE]
+#   bench/walk.sh [--cold | --share DELAY [--threads N] | --sshfs DELAY] [--rounds N]
+#                 [--compare OTHER-KESTROVA-LIST] [--only "NAME..."] [--check] [TREE]
 #
-# TREE: a number of entries for a synthetic bushy tree (300000 if none is given), chain:DEPTH for
-# a chain of folders, siblings:DEPTH for a chain with an empty folder after the branch at every
-# level, or the path of an existing folder (/ included). Trees are made under TREE_DIR
-# (default $BUILD/bench-trees, BUILD=build).
-#   --cold     drop the caches before every run (root only), against find, fdfind -uu and
-#              fdfind -uu -j16; without it the caches are warmed first and stay warm. Also gives
-#              the depth of requests the disk saw, from /proc/diskstats: on average over the run
-#              ("queue", as iostat's aqu-sz) and while it was busy ("busy depth").
-#   --share    list TREE (30000 entries if none is given) through kestrova-test-fs, the tests' FUSE
-#              pass-through, waiting DELAY (1ms, 10ms) before every lookup, getattr, opendir and
-#              readdir, as a share across a network does; mounted fresh before every run, so that
-#              nothing is cached, against find, fdfind -uu and fdfind -uu -j16 (3 rounds by
-#              default). Also gives the most requests the share had in flight at once.
+# TREE: a number of entries for a synthetic bushy tree (1000000 if none is given; 30000 on a
+# share), chain:DEPTH for a chain of folders, siblings:DEPTH for a chain with an empty folder after
+# the branch at every level, or the path of an existing folder (/ included). Trees are made under
+# TREE_DIR (default $BUILD/bench-trees, BUILD=build).
+#   --cold     drop the caches before every run (root only). Also gives the depth of requests the
+#              disk saw, from /proc/diskstats: on average over the run ("queue", as iostat's
+#              aqu-sz) and while it was busy ("busy depth").
+#   --share    list TREE through kestrova-test-fs, the tests' FUSE pass-through, waiting DELAY
+#              (1ms, 5ms) before every lookup, getattr, opendir and readdir, as a share across a
+#              network does, answering at most --threads requests at once (libfuse's default, 10,
+#              unless told); mounted fresh before every run, so that nothing is cached. Also gives
+#              the requests the share had in flight, on average and at most.
+#   --sshfs    list TREE through sshfs, from an sshd on 127.0.0.1 reached through
+#              bench/latencyProxy.py, which adds a round trip of DELAY milliseconds (1, 5);
+#              mounted fresh before every run.
 #   --compare  another build's kestrova-list, timed alongside as "compare" (say, the last commit's).
 #   --only     run only the commands named (kestrova-list, compare, find, floor, floor+print,
-#              fdfind, fdfind-j16, tree), for more rounds of the ones that matter.
+#              fdfind, fdfind-j16, bfs, bfs-j16, tree), for more rounds of the ones that matter.
 #   --check    also check that every folder `find` reaches appears in the listing.
-# Needs: bash, awk, python3 for --check; fdfind (Debian package fd-find, which `make bench`
-# installs) and tree are used when installed; FUSE and the tests' build for --share.
+# Rounds: 9 warm, 5 cold, 3 on a share. Needs bash, awk and python3; fdfind (Debian's fd-find,
+# which `make bench` installs) and tree are used when installed; FUSE and the tests' build for
+# --share; openssh-server and sshfs for --sshfs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 trees=${TREE_DIR:-$build/bench-trees}
 cold=false
 share=""
+threads=10
+sshfs=""
 check=false
 rounds=""
 compare=""
 only=""
-target=300000
+target=""
 while [ $# -gt 0 ]; do
   case $1 in
     --cold) cold=true ;;
     --share) share=$2; shift ;;
+    --threads) threads=$2; shift ;;
+    --sshfs) sshfs=${2%ms}; shift ;;
     --check) check=true ;;
     --rounds) rounds=$2; shift ;;
     --compare) compare=$2; shift ;;
@@ -55,8 +66,10 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -n "$share" ] && [ "$target" = 300000 ] && target=30000
-rounds=${rounds:-$($cold && echo 5 || { [ -n "$share" ] && echo 3; } || echo 9)}
+remote=false
+[ -n "$share$sshfs" ] && remote=true
+target=${target:-$($remote && echo 30000 || echo 1000000)}
+rounds=${rounds:-$($cold && echo 5 || { $remote && echo 3; } || echo 9)}
 
 case $target in
   chain:* | siblings:*)
@@ -67,73 +80,105 @@ case $target in
     tree="$trees/tree-$target"
     [ -d "$tree" ] || { mkdir -p "$trees"; "$build/bench/kestrova-bench-mktree" "$tree" "$target"; } ;;
 esac
+tree=$(realpath "$tree")
 [ -d "$tree" ] || { echo "walk.sh: $tree is not a folder" >&2; exit 2; }
 if $cold && ! [ -w /proc/sys/vm/drop_caches ]; then
   echo "walk.sh: --cold drops the caches and must run as root" >&2
   exit 2
 fi
-if $cold && [ -n "$share" ]; then
-  echo "walk.sh: --cold and --share do not go together" >&2
+if $cold && $remote || [ -n "$share" ] && [ -n "$sshfs" ]; then
+  echo "walk.sh: --cold, --share and --sshfs do not go together" >&2
   exit 2
+fi
+
+# bfs, built once outside the project's tree, as its README in ../shared/peers says.
+bfs=${BFS:-}
+peers=$(realpath -m ../shared/peers)
+if [ -z "$bfs" ] && [ -f "$peers/bfs-4.1.4.tar.gz" ]; then
+  bfs="$build/peers/bfs-4.1.4/bin/bfs"
+  if [ ! -x "$bfs" ]; then
+    mkdir -p "$build/peers"
+    tar -xzf "$peers/bfs-4.1.4.tar.gz" -C "$build/peers"
+    (cd "$build/peers/bfs-4.1.4" && ./configure --enable-release --without-liburing >/dev/null &&
+      make -j"$(nproc)" >/dev/null) || bfs=""
+  fi
 fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source bench/share.sh
+share_source=$tree share_mount="$scratch/share" share_report="$scratch/report"
 if [ -n "$share" ]; then
   share_usable || { echo "walk.sh: --share needs FUSE, fusermount3 and $share_fs" >&2; exit 2; }
-  share_source=$tree share_options=(--report --delay="$share")
-  share_mount="$scratch/share" share_report="$scratch/report"
+  share_options=(--report --delay="$share" --threads="$threads")
   mkdir "$share_mount"
   trap 'unmount_share; rm -rf "$scratch"' EXIT
   tree=$share_mount
+  mount_fresh() { : >"$share_report"; mount_share; }
+  unmount_fresh() { unmount_share; }
+elif [ -n "$sshfs" ]; then
+  sshfs_usable || { echo "walk.sh: --sshfs needs sshfs and openssh-server" >&2; exit 2; }
+  sshfs_delay=$sshfs
+  mkdir "$share_mount"
+  sshfs_start
+  trap 'sshfs_unmount; sshfs_stop; rm -rf "$scratch"' EXIT
+  tree=$share_mount
+  mount_fresh() { sshfs_mount; }
+  unmount_fresh() { sshfs_unmount; }
+else
+  mount_fresh() { :; }
+  unmount_fresh() { :; }
 fi
 # The disk that holds the tree, for its queue depth on cold runs.
 disk=$(basename "$(df --output=source "$tree" 2>/dev/null | tail -n 1)")
 disk_stats() { awk -v disk="$disk" '$3 == disk { print $12, $13, $14 }' /proc/diskstats; }
 
-declare -A commands=(
-  [kestrova-list]="$build/cli/kestrova-list --color=never $tree"
-  [find]="find $tree"
-  [floor]="$build/bench/kestrova-bench-floor $tree"
-  [floor+print]="$build/bench/kestrova-bench-floor --print $tree"
-)
+declare -A commands=([kestrova-list]="$build/cli/kestrova-list --color=never $tree")
 names=(kestrova-list)
 if [ -n "$compare" ]; then
   commands[compare]="$compare --color=never $tree"
   names+=(compare)
 fi
-names+=(find)
-[ -z "$share" ] && names+=(floor floor+print)
-if command -v fdfind >/dev/null; then
-  commands[fdfind]="fdfind -uu . $tree"
-  commands[fdfind-j16]="fdfind -uu -j16 . $tree"
-  names+=(fdfind fdfind-j16)
+if ! $remote; then
+  commands[find]="find $tree"
+  commands[floor]="$build/bench/kestrova-bench-floor $tree"
+  commands[floor+print]="$build/bench/kestrova-bench-floor --print $tree"
+  names+=(find floor floor+print)
 fi
-if ! $cold && [ -z "$share" ] && command -v tree >/dev/null; then
+if [ -n "$bfs" ]; then
+  commands[bfs-j16]="$bfs -j16 $tree"
+  commands[bfs]="$bfs $tree"
+  names+=(bfs-j16 bfs)
+fi
+if command -v fdfind >/dev/null; then
+  commands[fdfind-j16]="fdfind -uu -j16 . $tree"
+  commands[fdfind]="fdfind -uu . $tree"
+  names+=(fdfind-j16 fdfind)
+fi
+if ! $cold && ! $remote && command -v tree >/dev/null; then
   commands[tree]="tree -a -U $tree"
   names+=(tree)
 fi
-
 if [ -n "$only" ]; then
   kept=()
   for name in "${names[@]}"; do [[ " $only " == *" $name "* ]] && kept+=("$name"); done
   names=("${kept[@]}")
 fi
+peer_names=""
+for name in bfs-j16 bfs fdfind-j16 fdfind find; do
+  [[ " ${names[*]} " == *" $name "* ]] && peer_names="$peer_names $name"
+done
 
 results="$scratch/results"
 : >"$results"
 drop() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 # One run: "name round wall user sys depth busy-depth", seconds, from bash's own rusage of the
-# child; the depths are the disk's on cold runs, the share's most requests in flight on a share,
-# "-" otherwise.
+# child; the depths are the disk's on cold runs, the share's mean and most requests in flight on
+# the FUSE share, "-" otherwise.
 run() {
   local name=$1 round=$2 depth="- -"
   $cold && drop
-  if [ -n "$share" ]; then
-    : >"$share_report"
-    mount_share
-  fi
+  mount_fresh
   local before
   before=$(disk_stats)
   local TIMEFORMAT="%3R %3U %3S"
@@ -143,14 +188,16 @@ run() {
       ticks = $5 - $2; weighted = $6 - $3
       printf "%.1f %.1f", weighted / ($7 * 1000), (ticks > 0 ? weighted / ticks : 0) }')
   fi
+  unmount_fresh
   if [ -n "$share" ]; then
-    unmount_share
-    depth="$(sed -nE 's/.*at most ([0-9]+) in flight.*/\1/p' "$share_report" | tail -n 1) -"
+    depth=$(sed -nE 's/.*, ([0-9.]+) in flight on average, at most ([0-9]+) in flight.*/\1 \2/p' \
+      "$share_report" | tail -n 1)
+    depth=${depth:-- -}
   fi
   echo "$name $round $(cat "$scratch/time") $depth" >>"$results"
 }
 
-if ! $cold && [ -z "$share" ]; then
+if ! $cold && ! $remote; then
   for name in "${names[@]}"; do ${commands[$name]} >/dev/null 2>&1 || true; done
 fi
 count=${#names[@]}
@@ -160,49 +207,68 @@ for ((round = 0; round < rounds; ++round)); do
   done
 done
 
+# One more run of each, sampled for the threads inside a call to the file system.
+sampled="$scratch/sampled"
+: >"$sampled"
+for name in "${names[@]}"; do
+  $cold && drop
+  mount_fresh
+  ${commands[$name]} >/dev/null 2>&1 &
+  pid=$!
+  echo "$name $(python3 bench/inFlight.py "$pid")" >>"$sampled"
+  wait "$pid" || true
+  unmount_fresh
+done
+
 $cold && mode="cold (caches dropped before every run)" || mode="warm"
-[ -n "$share" ] && mode="on a share of $share_source, $share a request, mounted fresh for every run"
-[ -n "$share" ] && mount_share
+[ -n "$share" ] && mode="on kestrova-test-fs over $share_source, $share a request, $threads server threads, mounted fresh for every run"
+[ -n "$sshfs" ] && mode="on sshfs over $share_source, a round trip of ${sshfs}ms through a proxy, mounted fresh for every run"
+mount_fresh
 # A folder read only in part (one of /proc's, say) makes the exit status 1: the lines still count.
 lines=$( (${commands[kestrova-list]} 2>/dev/null || true) | wc -l)
-[ -n "$share" ] && unmount_share
-echo "tree: $tree, $lines lines of listing; $rounds rounds, $mode"
+unmount_fresh
+echo "tree: $share_source, $lines lines of listing; $rounds rounds, $mode"
 references=""
-for name in compare find floor+print fdfind-j16; do
+for name in compare find floor+print fdfind-j16 bfs-j16; do
   [[ " ${names[*]} " == *" $name "* ]] && references="$references $name"
 done
+[ -n "$peer_names" ] && references="$references best"
 depthName=""
 $cold && depthName="   queue  busy depth"
-[ -n "$share" ] && depthName="in flight"
-awk -v names="${names[*]}" -v refs="$references" -v depthName="$depthName" '
+[ -n "$share" ] && depthName=" share: mean  most"
+awk -v names="${names[*]}" -v refs="$references" -v peers="$peer_names" -v depthName="$depthName" \
+    -v sampled="$sampled" '
   function sortd(a, n,   i, j, t) {
     for (i = 2; i <= n; ++i) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; --j) a[j + 1] = a[j]; a[j + 1] = t }
   }
   function quant(a, n, q,   x, i) { x = 1 + (n - 1) * q; i = int(x); return i >= n ? a[n] : a[i] + (x - i) * (a[i + 1] - a[i]) }
-  { wall[$1, $2] = $3; cpu[$1, $2] = $4 + $5; depth[$1, $2] = $6; busy[$1, $2] = $7
+  BEGIN { while ((getline line < sampled) > 0) { split(line, f, " "); inside[f[1]] = f[2] "/" f[3] } }
+  { wall[$1, $2] = $3; cpu[$1, $2] = $4 + $5; sys[$1, $2] = $5; depth[$1, $2] = $6; busy[$1, $2] = $7
     if ($2 + 1 > rounds) rounds = $2 + 1 }
   END {
-    n = split(names, name, " "); r = split(refs, ref, " ")
-    printf "%-14s %9s %9s", "command", "wall ms", "cpu ms"
+    n = split(names, name, " "); r = split(refs, ref, " "); p = split(peers, peer, " ")
+    for (i = 0; i < rounds; ++i) {
+      best = 0
+      for (k = 1; k <= p; ++k) if ((peer[k], i) in wall && (best == 0 || wall[peer[k], i] < best)) best = wall[peer[k], i]
+      wall["best", i] = best
+    }
+    printf "%-14s %8s %8s %8s", "command", "wall ms", "cpu ms", "sys ms"
     for (k = 1; k <= r; ++k) printf " %19s", "wall/" ref[k]
-    if (refs ~ /compare/) printf " %19s", "cpu/compare"
+    printf " %9s", "in calls"
     if (depthName != "") printf " %s", depthName
     printf "\n"
     for (c = 1; c <= n; ++c) {
-      m = 0; for (i = 0; i < rounds; ++i) if ((name[c], i) in wall) { ++m; w[m] = wall[name[c], i]; u[m] = cpu[name[c], i] }
-      sortd(w, m); sortd(u, m)
-      printf "%-14s %9.0f %9.0f", name[c], 1000 * quant(w, m, 0.5), 1000 * quant(u, m, 0.5)
-      for (k = 1; k <= r + (refs ~ /compare/ ? 1 : 0); ++k) {
-        against = k <= r ? ref[k] : "compare"
+      m = 0; for (i = 0; i < rounds; ++i) if ((name[c], i) in wall) { ++m; w[m] = wall[name[c], i]; u[m] = cpu[name[c], i]; s[m] = sys[name[c], i] }
+      sortd(w, m); sortd(u, m); sortd(s, m)
+      printf "%-14s %8.0f %8.0f %8.0f", name[c], 1000 * quant(w, m, 0.5), 1000 * quant(u, m, 0.5), 1000 * quant(s, m, 0.5)
+      for (k = 1; k <= r; ++k) {
         m = 0
-        for (i = 0; i < rounds; ++i) {
-          if (k <= r && wall[against, i] > 0) { ++m; q[m] = wall[name[c], i] / wall[against, i] }
-          if (k > r && cpu[against, i] > 0) { ++m; q[m] = cpu[name[c], i] / cpu[against, i] }
-        }
+        for (i = 0; i < rounds; ++i) if (wall[ref[k], i] > 0) { ++m; q[m] = wall[name[c], i] / wall[ref[k], i] }
         sortd(q, m)
         if (m == 0) printf " %19s", "-"
         else printf " %5.2f [%5.2f-%5.2f]", quant(q, m, 0.5), quant(q, m, 0.25), quant(q, m, 0.75)
       }
+      printf " %9s", (name[c] in inside) ? inside[name[c]] : "-"
       if (depthName != "") {
         m = 0; k = 0
         for (i = 0; i < rounds; ++i) {
@@ -210,21 +276,24 @@ awk -v names="${names[*]}" -v refs="$references" -v depthName="$depthName" '
           if (busy[name[c], i] != "-" && busy[name[c], i] != "") { ++k; b[k] = busy[name[c], i] }
         }
         sortd(d, m); sortd(b, k)
-        printf " %8s", m ? sprintf("%.1f", quant(d, m, 0.5)) : "-"
-        if (k) printf " %11.1f", quant(b, k, 0.5)
+        printf " %10s", m ? sprintf("%.1f", quant(d, m, 0.5)) : "-"
+        if (k) printf " %5.0f", quant(b, k, 0.5)
       }
       printf "\n"
     }
-    print "ratios: medians of per-round ratios [first and third quartiles]"
+    print "ratios: medians of per-round ratios [first and third quartiles]; best: the fastest peer of each round"
+    print "in calls: threads inside a call to the file system, mean/most, in one more run sampled every 10 ms"
     if (depthName ~ /queue/) print "queue: requests in flight at the disk, on average over the run; busy depth: on average while it was busy (medians)"
-    if (depthName ~ /flight/) print "in flight: the most requests the share had in flight at once (median)"
+    if (depthName ~ /share/) print "share: the requests the share had in flight, on average from its first to its last, and at most (medians)"
   }' "$results"
 
 # Every folder that find reaches must appear as a folder line, those under hidden folders aside.
 if $check; then
   listing="$scratch/listing" found="$scratch/found"
+  mount_fresh
   ${commands[kestrova-list]} >"$listing" 2>/dev/null || true
   find "$tree" -type d -print0 2>/dev/null >"$found" || true
+  unmount_fresh
   python3 - "$tree" "$listing" "$found" <<'EOF'
 import sys
 root, listing, found = sys.argv[1], sys.argv[2], sys.argv[3]

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>  // EXPERIMENT
 
 namespace kestrova::posix {
 
@@ -29,10 +31,10 @@ class TAheadDepth {
 
   std::size_t Depth() const { return depth_; }
 
-  // The walk took a folder. `now` and `sleeps`, the times the walk's thread has gone to sleep so
-  // far, are asked for only once a round has its folders.
+  // A folder has been read, by a worker or by the walk. `now` and `sleeps`, the times the walk's
+  // thread has gone to sleep so far, are asked for only once a round has its folders.
   template <typename TNow, typename TSleeps>
-  void Taken(TNow&& now, TSleeps&& sleeps) {
+  void Read(TNow&& now, TSleeps&& sleeps) {
     if (++taken_ < RoundLength()) return;
     const TClock::time_point at = now();
     if (at - roundStart_ < kLeastRound) return;
@@ -40,8 +42,11 @@ class TAheadDepth {
   }
 
  private:
-  // A step must bring the walk at least this much faster to be kept.
-  static constexpr double kPays = 1.3;
+  // A step must bring the walk at least this much faster to be kept: a step up a little, as one
+  // that does not pay is soon taken back when the walk no longer waits; a step down more, as it
+  // makes the walk wait more where it does not pay.
+  static constexpr double kUpPays = 1.1;
+  static constexpr double kDownPays = 1.3;
   // The walk is waiting on the storage when it sleeps for at least one folder in this many.
   static constexpr long kSleepsOfNote = 16;
   // Rounds to stay at a depth that a step from did not pay.
@@ -60,11 +65,14 @@ class TAheadDepth {
     const double seconds = std::chrono::duration<double>(now - roundStart_).count();
     const double pace = seconds > 0 ? static_cast<double>(taken_) / seconds : 0;
     const bool waited = (sleeps - roundSleeps_) * kSleepsOfNote >= static_cast<long>(taken_);
+    if (std::getenv("KESTROVA_PACE"))
+      std::fprintf(stderr, "depth %zu taken %zu sleeps %ld pace %.0f stepping %d hold %d\n", depth_,
+                   taken_, sleeps - roundSleeps_, pace, stepping_, hold_);  // EXPERIMENT
     taken_ = 0;
     roundStart_ = now;
     roundSleeps_ = sleeps;
     if (stepping_ != 0) {
-      if (pace >= pace_ * kPays) {
+      if (pace >= pace_ * (stepping_ > 0 ? kUpPays : kDownPays)) {
         // The step paid: keep it, and go on the same way.
         from_ = depth_;
         pace_ = pace;

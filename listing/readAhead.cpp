@@ -101,6 +101,7 @@ TReadAhead::~TReadAhead() {
 
 void TReadAhead::PushFolder(const char* records, std::size_t size, TSharedFd fd,
                             const TFolderIdentity& identity) {
+  Paced();
   DropTentative();
   Collect(nullptr);
   auto folder = std::make_unique<TAheadFolder>();
@@ -157,10 +158,7 @@ std::optional<TAheadRead> TReadAhead::Take(std::size_t record, std::size_t recor
       // The read-ahead has not got this far, and now never will: the walk reads it itself.
       anchor.scan = recordEnd;
       const TRecord entry = ReadRecord(anchor.records + record);
-      if (entry.type == DT_DIR) {
-        ++gNotReached;
-        Paced();
-      }
+      if (entry.type == DT_DIR) ++gNotReached;
       CloseIfDone(anchor);
     }
     Dispatch();
@@ -173,7 +171,6 @@ std::optional<TAheadRead> TReadAhead::Take(std::size_t record, std::size_t recor
   } else
     ++gReady;
   if (!ready) Await(*folder);
-  Paced();
   std::unique_ptr<TAheadFolder> taken = anchor.PopFirstChild();
   Removed(*taken);
   if (taken->state != TAheadFolder::TState::kReady) {
@@ -219,7 +216,7 @@ void TReadAhead::Await(TAheadFolder& folder) {
 
 void TReadAhead::Paced() {
   if (!limits_.adaptive) return;
-  pace_.Taken([] { return TAheadDepth::TClock::now(); }, Sleeps);
+  pace_.Read([] { return TAheadDepth::TClock::now(); }, Sleeps);
   if (pace_.Depth() == depth_) return;
   depth_ = pace_.Depth();
   queue_->AllowWorkers(depth_);
@@ -235,6 +232,7 @@ bool TReadAhead::Collect(const TAheadFolder* awaited) {
 }
 
 void TReadAhead::Apply(TFolderAnswer answer) {
+  Paced();
   TAheadFolder& folder = *reinterpret_cast<TAheadFolder*>(static_cast<std::uintptr_t>(answer.tag));
   folder.reading = false;
   --reads_;

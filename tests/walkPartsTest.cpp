@@ -75,7 +75,7 @@ TEST_P(AheadDepthTest, SettlesWhereAStepEitherWayNoLongerPays) {
     now +=
         duration_cast<nanoseconds>(duration<double, std::milli>(1 / storage.pace(depth.Depth())));
     if (storage.walkWaits) ++sleeps;
-    depth.Taken([&] { return now; }, [&] { return sleeps; });
+    depth.Read([&] { return now; }, [&] { return sleeps; });
     if (taken < 200000) continue;
     least = std::min(least, depth.Depth());
     most = std::max(most, depth.Depth());

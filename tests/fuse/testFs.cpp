@@ -233,30 +233,56 @@ class TLoad {
  public:
   class TRequest {
    public:
-    explicit TRequest(TLoad& load) : load_(load) {
+    explicit TRequest(TLoad& load) : load_(load), start_(Now()) {
       load_.total_.fetch_add(1, std::memory_order_relaxed);
       const unsigned now = load_.current_.fetch_add(1, std::memory_order_relaxed) + 1;
       unsigned peak = load_.peak_.load(std::memory_order_relaxed);
       while (now > peak && !load_.peak_.compare_exchange_weak(peak, now)) {
       }
+      std::int64_t first = load_.first_.load(std::memory_order_relaxed);
+      while ((first == 0 || start_ < first) && !load_.first_.compare_exchange_weak(first, start_)) {
+      }
     }
     TRequest(const TRequest&) = delete;
     TRequest& operator=(const TRequest&) = delete;
-    ~TRequest() { load_.current_.fetch_sub(1, std::memory_order_relaxed); }
+    ~TRequest() {
+      const std::int64_t end = Now();
+      load_.busy_.fetch_add(end - start_, std::memory_order_relaxed);
+      std::int64_t last = load_.last_.load(std::memory_order_relaxed);
+      while (end > last && !load_.last_.compare_exchange_weak(last, end)) {
+      }
+      load_.current_.fetch_sub(1, std::memory_order_relaxed);
+    }
 
    private:
     TLoad& load_;
+    std::int64_t start_;
   };
 
+  // How many requests came, how many were in flight on average from the first to the last (the time
+  // spent inside requests over that span), and the most at once.
   void Report() const {
-    std::fprintf(stderr, "%s: %llu requests, at most %u in flight at once\n", kProgram,
-                 static_cast<unsigned long long>(total_.load()), peak_.load());
+    const std::int64_t span = last_.load() - first_.load();
+    const double mean =
+        span > 0 ? static_cast<double>(busy_.load()) / static_cast<double>(span) : 0;
+    std::fprintf(stderr,
+                 "%s: %llu requests, %.1f in flight on average, at most %u in flight at once\n",
+                 kProgram, static_cast<unsigned long long>(total_.load()), mean, peak_.load());
   }
 
  private:
+  static std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
   std::atomic<std::uint64_t> total_{0};
   std::atomic<unsigned> current_{0};
   std::atomic<unsigned> peak_{0};
+  std::atomic<std::int64_t> busy_{0};   // nanoseconds spent inside requests, all added up
+  std::atomic<std::int64_t> first_{0};  // when the first request came
+  std::atomic<std::int64_t> last_{0};   // when the last one was answered
 };
 
 class TPassThrough {

@@ -5,29 +5,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>  // EXPERIMENT
+#include <utility>
 
 namespace kestrova::posix {
 
-// How many folders the read-ahead keeps in reading at once, none included: as many as pays. It
-// goes by the walk's pace, the folders it gets through in a round, and by whether it had to sleep
-// for the file system in the round, waiting for a folder or reading one itself:
-// - when it hardly ever did, reads are answered at once (a warm cache), and fewer workers keep
-//   ahead: the depth falls by a quarter, down to one;
-// - otherwise, and at one, it tries, round by round, twice as many or half as many in turn (the
-//   walk alone at none), and keeps the new depth, going on the same way, while the walk gets
-//   through its folders faster by a good margin; if not, it goes back and stays a while before it
-//   tries again.
-// So a share or a cold disk gets as many reads at once as it serves. No time of the machine's is
-// taken as a rule: only the walk's pace at one depth against its pace at another, measured the same
-// way in the same run.
+// How many folders the read-ahead keeps in reading at once. It goes by what the walk sees: whether
+// it had to sleep for the file system in a round of folders read, waiting for a folder or reading
+// one itself, and its pace, the folders read a second:
+// - when the walk waited for a good part of its folders, reading was behind it, and twice as many
+//   are read at once, up to the most, unless the last step up made the pace clearly worse (a
+//   storage that serves fewer at once the more it is given), which is then taken back for a while;
+// - when it hardly ever waited, the read-ahead keeps ahead with fewer: a quarter fewer, down to one
+//   worker beside the walk, which is what pays where folders are read at once (a warm cache).
+// So a disk or a share is given as many reads at once as keep the walk fed, and a warm cache one.
+// No time of the machine's is taken as a rule: only whether the walk slept, and its pace at one
+// depth against its pace at another, measured the same way in the same run.
 class TAheadDepth {
  public:
   using TClock = std::chrono::steady_clock;
 
   TAheadDepth(std::size_t first, std::size_t most, TClock::time_point now, long sleeps)
-      : most_(most), depth_(std::min(first, most_)), roundStart_(now), roundSleeps_(sleeps) {}
+      : most_(std::max<std::size_t>(most, 1)),
+        depth_(std::clamp<std::size_t>(first, 1, most_)),
+        roundStart_(now),
+        roundSleeps_(sleeps) {}
 
   std::size_t Depth() const { return depth_; }
 
@@ -35,90 +36,61 @@ class TAheadDepth {
   // thread has gone to sleep so far, are asked for only once a round has its folders.
   template <typename TNow, typename TSleeps>
   void Read(TNow&& now, TSleeps&& sleeps) {
-    if (++taken_ < RoundLength()) return;
+    if (++read_ < RoundLength()) return;
     const TClock::time_point at = now();
     if (at - roundStart_ < kLeastRound) return;
     Look(at, sleeps());
   }
 
  private:
-  // A step must bring the walk at least this much faster to be kept: a step up a little, as one
-  // that does not pay is soon taken back when the walk no longer waits; a step down more, as it
-  // makes the walk wait more where it does not pay.
-  static constexpr double kUpPays = 1.1;
-  static constexpr double kDownPays = 1.3;
-  // The walk is waiting on the storage when it sleeps for at least one folder in this many.
+  // The walk waits on the file system when it slept for at least one folder in this many.
   static constexpr long kSleepsOfNote = 16;
-  // Rounds to stay at a depth that a step from did not pay.
+  // A step up that leaves the pace below this share of what it was is taken back.
+  static constexpr double kWorse = 0.8;
+  // Rounds to stay below a depth that was taken back.
   static constexpr int kHold = 8;
   // A round is long enough for the walk's pace over it to be told apart from the scheduler's noise:
   // enough folders, and some milliseconds at least.
   static constexpr auto kLeastRound = std::chrono::milliseconds(20);
 
-  std::size_t RoundLength() const { return std::max<std::size_t>(32, 8 * depth_); }
-
-  std::size_t Stepped(int direction) const {
-    return direction > 0 ? std::min(most_, std::max<std::size_t>(1, 2 * depth_)) : depth_ / 2;
-  }
+  std::size_t RoundLength() const { return std::max<std::size_t>(16, 4 * depth_); }
 
   void Look(TClock::time_point now, long sleeps) {
     const double seconds = std::chrono::duration<double>(now - roundStart_).count();
-    const double pace = seconds > 0 ? static_cast<double>(taken_) / seconds : 0;
-    const bool waited = (sleeps - roundSleeps_) * kSleepsOfNote >= static_cast<long>(taken_);
-    if (std::getenv("KESTROVA_PACE"))
-      std::fprintf(stderr, "depth %zu taken %zu sleeps %ld pace %.0f stepping %d hold %d\n", depth_,
-                   taken_, sleeps - roundSleeps_, pace, stepping_, hold_);  // EXPERIMENT
-    taken_ = 0;
+    const double pace = seconds > 0 ? static_cast<double>(read_) / seconds : 0;
+    const bool waited = (sleeps - roundSleeps_) * kSleepsOfNote >= static_cast<long>(read_);
+    read_ = 0;
     roundStart_ = now;
     roundSleeps_ = sleeps;
-    if (stepping_ != 0) {
-      if (pace >= pace_ * (stepping_ > 0 ? kUpPays : kDownPays)) {
-        // The step paid: keep it, and go on the same way.
-        from_ = depth_;
-        pace_ = pace;
-        const std::size_t next = Stepped(stepping_);
-        if (next != depth_) {
-          depth_ = next;
-        } else {
-          stepping_ = 0;
-        }
-      } else {
-        depth_ = from_;
-        stepping_ = 0;
-        hold_ = kHold;
-      }
+    const bool steppedUp = std::exchange(steppedUp_, false);
+    if (!waited) {
+      depth_ = std::max<std::size_t>(1, depth_ - std::max<std::size_t>(1, depth_ / 4));
       return;
     }
-    if (!waited && depth_ > 1) {
-      depth_ -= std::max<std::size_t>(1, depth_ / 4);
+    if (steppedUp && pace < pace_ * kWorse) {
+      depth_ = from_;
+      hold_ = kHold;
       return;
     }
     if (hold_ > 0) {
       --hold_;
       return;
     }
-    // Tries the other way from the last time, or the one there is.
-    for (int tries = 0; tries < 2 && stepping_ == 0; ++tries) {
-      const int direction = nextStep_;
-      nextStep_ = -nextStep_;
-      const std::size_t next = Stepped(direction);
-      if (next == depth_) continue;
-      from_ = depth_;
-      pace_ = pace;
-      depth_ = next;
-      stepping_ = direction;
-    }
+    if (depth_ >= most_) return;
+    from_ = depth_;
+    pace_ = pace;
+    depth_ = std::min(most_, 2 * depth_);
+    steppedUp_ = true;
   }
 
   const std::size_t most_;
   std::size_t depth_;
   TClock::time_point roundStart_;
   long roundSleeps_;
-  std::size_t taken_ = 0;
-  int stepping_ = 0;  // +1 up or -1 down, while a step is being tried
-  int nextStep_ = 1;
-  std::size_t from_ = 0;  // the depth a step was tried from
-  double pace_ = 0;       // the walk's pace at that depth, or at the step last kept
+  std::size_t read_ = 0;
+  bool steppedUp_ = false;
+  std::size_t from_ = 0;  // the depth the last step up was from
+  double pace_ = 0;       // the pace at that depth
   int hold_ = 0;
 };
 

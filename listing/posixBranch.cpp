@@ -3,7 +3,6 @@
 #include "posixBranch.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -28,7 +27,7 @@ constexpr TReadAheadLimits kAheadLimits{.folders = 4096,
                                         .bytes = 16 * 1024 * 1024,
                                         .folderBytes = 128 * 1024,
                                         .reads = 64,
-                                        .firstReads = 2,
+                                        .firstReads = 4,
                                         .waiting = 4 * 64 + 16};
 
 // Where the folder's reading goes on after the last of `records`.
@@ -260,10 +259,6 @@ class TPosixBranch final : public TDirBranch {
     TReadAheadLimits limits = kAheadLimits;
     limits.descriptors = share;
     limits.adaptive = options_.readAhead == TReadAheadMode::kAdaptive;
-    if (const char* fixed = ::getenv("KESTROVA_DEPTH")) {  // EXPERIMENT
-      limits.adaptive = false;
-      limits.reads = static_cast<std::size_t>(std::atoi(fixed));
-    }
     ahead_ = std::make_unique<TReadAhead>(limits,
                                           std::make_unique<TReadQueue>(1, options_.afterReadAhead),
                                           waits_, options_.afterReadAhead);

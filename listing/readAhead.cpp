@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "folderRecords.h"
 
@@ -81,23 +79,7 @@ TReadAhead::TReadAhead(TReadAheadLimits limits, std::unique_ptr<TFolderRequests>
   queue_->AllowWorkers(depth_);
 }
 
-static std::size_t gReady, gAwait, gOwn, gSleep, gNotReached, gStopReads, gStopWin, gStopDesc,
-    gStopNone;  // EXPERIMENT
-TReadAhead::~TReadAhead() {
-  if (::getenv("KESTROVA_STATS")) {
-    rusage u{};
-    ::getrusage(RUSAGE_THREAD, &u);
-    std::fprintf(stderr, "walk: user %ld.%06ld sys %ld.%06ld vcsw %ld ivcsw %ld\n",
-                 u.ru_utime.tv_sec, u.ru_utime.tv_usec, u.ru_stime.tv_sec, u.ru_stime.tv_usec,
-                 u.ru_nvcsw, u.ru_nivcsw);
-  }
-  if (::getenv("KESTROVA_STATS"))
-    std::fprintf(stderr,
-                 "ready %zu await %zu own %zu sleep %zu notreached %zu depth %zu stops: reads %zu "
-                 "win %zu desc %zu none %zu\n",
-                 gReady, gAwait, gOwn, gSleep, gNotReached, depth_, gStopReads, gStopWin, gStopDesc,
-                 gStopNone);
-}
+TReadAhead::~TReadAhead() = default;
 
 void TReadAhead::PushFolder(const char* records, std::size_t size, TSharedFd fd,
                             const TFolderIdentity& identity) {
@@ -157,20 +139,13 @@ std::optional<TAheadRead> TReadAhead::Take(std::size_t record, std::size_t recor
     if (anchor.scan <= record) {
       // The read-ahead has not got this far, and now never will: the walk reads it itself.
       anchor.scan = recordEnd;
-      const TRecord entry = ReadRecord(anchor.records + record);
-      if (entry.type == DT_DIR) ++gNotReached;
       CloseIfDone(anchor);
     }
     Dispatch();
     return std::nullopt;
   }
   TAheadFolder* folder = &anchor.FirstChild();
-  const bool ready = folder->state != TAheadFolder::TState::kReading;
-  if (!ready) {
-    ++gAwait;
-  } else
-    ++gReady;
-  if (!ready) Await(*folder);
+  if (folder->state == TAheadFolder::TState::kReading) Await(*folder);
   std::unique_ptr<TAheadFolder> taken = anchor.PopFirstChild();
   Removed(*taken);
   if (taken->state != TAheadFolder::TState::kReady) {
@@ -202,7 +177,6 @@ void TReadAhead::Await(TAheadFolder& folder) {
   const TWaitScope wait(waits_);
   while (folder.state == TAheadFolder::TState::kReading) {
     if (std::optional<TFolderRequest> request = queue_->Withdraw(TagOf(folder))) {
-      ++gOwn;
       Apply(ReadFolder(*request, scratch_));
       if (afterRead_) afterRead_();
       Collect(nullptr);
@@ -222,13 +196,13 @@ void TReadAhead::Paced() {
   queue_->AllowWorkers(depth_);
 }
 
-bool TReadAhead::Collect(const TAheadFolder* awaited) {
-  if (awaited == nullptr && !queue_->HasAnswers()) return false;
+void TReadAhead::Collect(const TAheadFolder* awaited) {
+  if (awaited == nullptr && !queue_->HasAnswers()) return;
   // Waiting for one folder, the walk wakes for it, or once enough reads have come in to be worth
   // starting as many more.
-  return queue_->TakeAnswers(awaited ? std::optional(TagOf(*awaited)) : std::nullopt,
-                             awaited ? std::max<std::size_t>(depth_ / 4, 1) : 0,
-                             [this](TFolderAnswer answer) { Apply(std::move(answer)); });
+  queue_->TakeAnswers(awaited ? std::optional(TagOf(*awaited)) : std::nullopt,
+                      awaited ? std::max<std::size_t>(depth_ / 4, 1) : 0,
+                      [this](TFolderAnswer answer) { Apply(std::move(answer)); });
 }
 
 void TReadAhead::Apply(TFolderAnswer answer) {
@@ -280,18 +254,8 @@ void TReadAhead::Dispatch() {
       }
       next = Search(anchor);
     }
-    if (next == nullptr) {
-      ++gStopNone;
-      return;
-    }
-    if (!SubmitRead(*next)) return;
+    if (next == nullptr || !SubmitRead(*next)) return;
   }
-  if (reads_ >= depth_ + waiting)
-    ++gStopReads;
-  else if (window_ >= limits_.folders || bytes_ >= limits_.bytes)
-    ++gStopWin;
-  else if (descriptors_ >= limits_.descriptors)
-    ++gStopDesc;
 }
 
 // The first folder, in the order the walk will enter them, below `folder` that no one has started

@@ -84,7 +84,7 @@ class TReadAhead {
 
  private:
   void Await(TAheadFolder& folder);
-  bool Collect(const TAheadFolder* awaited);
+  void Collect(const TAheadFolder* awaited);
   void Apply(TFolderAnswer answer);
   void Dispatch();
   TAheadFolder* Search(TAheadFolder& folder);

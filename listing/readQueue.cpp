@@ -89,8 +89,6 @@ class TReadQueue::TJobList {
     (Empty() ? head_ : tail_->next) = std::move(job);
     tail_ = added;
   }
-  // The last job: O(n), for a list of a few dozen.
-  std::unique_ptr<TJob> PopBack() { return Remove(tail_->request.tag); }
   std::unique_ptr<TJob> PopFront() {
     std::unique_ptr<TJob> job = std::move(head_);
     head_ = std::move(job->next);
@@ -213,18 +211,6 @@ std::optional<TFolderRequest> TReadQueue::Withdraw(std::uint64_t tag) {
   return std::move(job->request);
 }
 
-std::optional<TFolderRequest> TReadQueue::TakeBack() {
-  std::unique_ptr<TJob> job;
-  {
-    const std::lock_guard lock(shared_->mutex);
-    if (shared_->waiting.Empty()) return std::nullopt;
-    job = shared_->waiting.PopBack();
-    --shared_->waitingCount;
-  }
-  --outstanding_;
-  return std::move(job->request);
-}
-
 void TReadQueue::AllowWorkers(std::size_t workers) {
   const std::lock_guard lock(shared_->mutex);
   const bool more = workers > shared_->allowed;
@@ -257,17 +243,22 @@ void TReadQueue::StartWorkerLocked() {
   }
 }
 
-bool TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
+void TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
                              const std::function<void(TFolderAnswer)>& take) {
   TJobList answers;
-  bool slept = false;
-  if (awaited && outstanding_ > 0) {
+  if (awaited && outstanding_ > 0 && spins_ > 0) {
     // A read of a folder in the caches takes microseconds: spinning that long costs less than
-    // going to sleep and being woken.
-    static const int spins = std::getenv("KESTROVA_SPINS")
-                                 ? std::atoi(std::getenv("KESTROVA_SPINS"))
-                                 : kSpins;  // EXPERIMENT
-    for (int spin = 0; spin < spins && !HasAnswers(); ++spin) __builtin_ia32_pause();
+    // going to sleep and being woken. Reads that keep outlasting the spin (a disk, a share) make
+    // it shorter, down to none; those it catches make it longer again.
+    int spin = 0;
+    while (spin < spins_ && !HasAnswers()) {
+      __builtin_ia32_pause();
+      ++spin;
+    }
+    spins_ = spin < spins_ ? std::min(kSpins, 2 * spins_) : spins_ / 2;
+  } else if (awaited && outstanding_ > 0 && ++unspun_ % 64 == 0) {
+    // Now and then, whether the reads are quick again.
+    spins_ = 1;
   }
   {
     std::unique_lock lock(shared_->mutex);
@@ -279,7 +270,6 @@ bool TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t e
         return shared_->awaitedDone ||
                shared_->doneCount.load(std::memory_order_relaxed) >= shared_->enough;
       };
-      slept = !answered();
       shared_->answered.wait(lock, answered);
       shared_->awaited.reset();
       shared_->enough = 0;
@@ -291,7 +281,6 @@ bool TReadQueue::TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t e
     --outstanding_;
     take(std::move(answers.PopFront()->answer));
   }
-  return slept;
 }
 
 bool TReadQueue::HasAnswers() const {
@@ -301,7 +290,7 @@ bool TReadQueue::HasAnswers() const {
 void TReadQueue::Work(TShared& shared, std::size_t index) {
   // Batch threads never preempt the one they wake beside: the walk goes on with its lines.
   const sched_param batch{};
-  if (!std::getenv("KESTROVA_NOBATCH")) ::sched_setscheduler(0, SCHED_BATCH, &batch);  // EXPERIMENT
+  ::sched_setscheduler(0, SCHED_BATCH, &batch);
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
   TRecordBuffer scratch;
   std::unique_lock lock(shared.mutex);
@@ -332,13 +321,6 @@ void TReadQueue::Work(TShared& shared, std::size_t index) {
       shared.answered.notify_one();
     }
     if (shared.afterRead) shared.afterRead();
-  }
-  if (::getenv("KESTROVA_STATS")) {  // EXPERIMENT
-    rusage u{};
-    ::getrusage(RUSAGE_THREAD, &u);
-    std::fprintf(stderr, "worker %zu: user %ld.%06ld sys %ld.%06ld vcsw %ld ivcsw %ld\n", index,
-                 u.ru_utime.tv_sec, u.ru_utime.tv_usec, u.ru_stime.tv_sec, u.ru_stime.tv_usec,
-                 u.ru_nvcsw, u.ru_nivcsw);
   }
   shared.hasLeft[index] = true;
   --shared.running;

@@ -56,15 +56,12 @@ class TFolderRequests {
   // Takes back the request about `tag` if no one has begun to carry it out: then no answer will
   // come for it.
   virtual std::optional<TFolderRequest> Withdraw(std::uint64_t tag) = 0;
-  // Takes back the request that would be begun last, if there is one waiting: the asker carries it
-  // out itself rather than wait idle, leaving the nearer ones to the workers.
-  virtual std::optional<TFolderRequest> TakeBack() = 0;
   // Lets up to `workers` work at once from now on, more or fewer than before.
   virtual void AllowWorkers(std::size_t workers) = 0;
   // Takes every answer there is, in the order they came, calling `take` on each. If a request is
   // outstanding, first waits for the answer about `awaited`, or for `enough` answers of any kind,
-  // whichever comes first. With neither, it does not wait. True when it had to sleep for them.
-  virtual bool TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
+  // whichever comes first. With neither, it does not wait.
+  virtual void TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
                            const std::function<void(TFolderAnswer)>& take) = 0;
   // Requests submitted whose answers have not been taken.
   virtual std::size_t Outstanding() const = 0;
@@ -93,9 +90,8 @@ class TReadQueue final : public TFolderRequests {
 
   bool Submit(TFolderRequest request) override;
   std::optional<TFolderRequest> Withdraw(std::uint64_t tag) override;
-  std::optional<TFolderRequest> TakeBack() override;
   void AllowWorkers(std::size_t workers) override;
-  bool TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
+  void TakeAnswers(std::optional<std::uint64_t> awaited, std::size_t enough,
                    const std::function<void(TFolderAnswer)>& take) override;
   std::size_t Outstanding() const override { return outstanding_; }
   bool HasAnswers() const override;
@@ -109,6 +105,8 @@ class TReadQueue final : public TFolderRequests {
   void StartWorkerLocked();
 
   std::size_t mostWorkers_;
+  int spins_ = 2000;     // how long to spin for an answer before sleeping, in pauses
+  unsigned unspun_ = 0;  // waits without spinning, to try it again now and then
   std::shared_ptr<TShared> shared_;
   std::vector<std::thread> workers_;
   std::size_t outstanding_ = 0;

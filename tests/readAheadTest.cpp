@@ -263,13 +263,11 @@ class TInstantRequests final : public posix::TFolderRequests {
     return true;
   }
   std::optional<posix::TFolderRequest> Withdraw(std::uint64_t) override { return std::nullopt; }
-  std::optional<posix::TFolderRequest> TakeBack() override { return std::nullopt; }
   void AllowWorkers(std::size_t) override {}
-  bool TakeAnswers(std::optional<std::uint64_t>, std::size_t,
+  void TakeAnswers(std::optional<std::uint64_t>, std::size_t,
                    const std::function<void(posix::TFolderAnswer)>& take) override {
     std::vector<posix::TFolderAnswer> answers = std::exchange(answers_, {});
     for (posix::TFolderAnswer& answer : answers) take(std::move(answer));
-    return false;
   }
   std::size_t Outstanding() const override { return answers_.size(); }
   bool HasAnswers() const override { return !answers_.empty(); }

@@ -138,8 +138,7 @@ TEST(ReadQueueTest, AnswersAsThePlainCallsDo) {
 using ReadQueueFuseTest = TWithTestFs<>;
 
 // The one worker is held by a folder that does not answer; once it is free, it takes the requests
-// made meanwhile in the order they came, but for those the asker took back: a given one, and the
-// one that would have been begun last.
+// made meanwhile in the order they came, but for one the asker took back.
 TEST_F(ReadQueueFuseTest, RequestsAreTakenInTheOrderTheyCameOrTakenBack) {
   TTempTree tree;
   tree.Folder("hung");
@@ -155,17 +154,14 @@ TEST_F(ReadQueueFuseTest, RequestsAreTakenInTheOrderTheyCameOrTakenBack) {
   const auto withdrawn = queue.Withdraw(3);
   ASSERT_TRUE(withdrawn);
   EXPECT_EQ(withdrawn->tag, 3u);
-  const auto last = queue.TakeBack();
-  ASSERT_TRUE(last);
-  EXPECT_EQ(last->tag, 5u);
   EXPECT_FALSE(queue.HasAnswers());
-  EXPECT_EQ(queue.Outstanding(), 4u);
+  EXPECT_EQ(queue.Outstanding(), 5u);
 
   fs.Release();
   std::vector<std::uint64_t> order;
   for (const TFolderAnswer& answer : Answers(queue)) order.push_back(answer.tag);
 
-  EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 1, 2, 4}));
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 1, 2, 4, 5}));
 }
 
 // A worker stuck reading a folder that never answers is not waited for when the queue goes; it

@@ -50,10 +50,10 @@ TEST(FolderIdSetTest, AgreesWithAStandardSetThroughInsertsAndErases) {
   EXPECT_EQ(disagreements, 0);
 }
 
-// The walk's pace, in folders a millisecond, at each depth of the read-ahead (the walk alone
-// reading at depth 0), on a storage that serves so many reads at once (a share, a cold disk) or
-// where each read more slows the others: the depth settles where a step either way no longer pays,
-// trying one now and then.
+// The walk's pace, in folders a millisecond, at each depth of the read-ahead, on storages where the
+// walk waits for its folders (a disk, a share) and on a warm cache, where it does not: the depth
+// rises to the most while the walk waits, unless a step makes the pace clearly worse, and falls to
+// one worker beside the walk when it does not wait.
 struct TStorageCase {
   const char* name;
   double (*pace)(std::size_t depth);
@@ -64,19 +64,19 @@ struct TStorageCase {
 
 class AheadDepthTest : public ::testing::TestWithParam<TStorageCase> {};
 
-TEST_P(AheadDepthTest, SettlesWhereAStepEitherWayNoLongerPays) {
+TEST_P(AheadDepthTest, RisesWhileTheWalkWaitsUnlessItGetsWorse) {
   using namespace std::chrono;
   const TStorageCase& storage = GetParam();
   TAheadDepth::TClock::time_point now{};
   long sleeps = 0;
   TAheadDepth depth(2, 64, now, sleeps);
   std::size_t least = 64, most = 0;
-  for (int taken = 0; taken < 400000; ++taken) {
+  for (int read = 0; read < 400000; ++read) {
     now +=
         duration_cast<nanoseconds>(duration<double, std::milli>(1 / storage.pace(depth.Depth())));
     if (storage.walkWaits) ++sleeps;
     depth.Read([&] { return now; }, [&] { return sleeps; });
-    if (taken < 200000) continue;
+    if (read < 200000) continue;
     least = std::min(least, depth.Depth());
     most = std::max(most, depth.Depth());
   }
@@ -84,22 +84,19 @@ TEST_P(AheadDepthTest, SettlesWhereAStepEitherWayNoLongerPays) {
   EXPECT_LE(most, storage.most);
 }
 
-// The walk alone reads one folder at a time, as one worker does.
 double Serving(std::size_t depth, std::size_t atOnce) {
-  return static_cast<double>(std::min(std::max<std::size_t>(depth, 1), atOnce));
+  return static_cast<double>(std::min(depth, atOnce));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Storages, AheadDepthTest,
     ::testing::Values(
-        TStorageCase{"OneAtATime", [](std::size_t d) { return Serving(d, 1); }, true, 1, 4},
-        TStorageCase{"Eight", [](std::size_t d) { return Serving(d, 8); }, true, 4, 16},
-        TStorageCase{"Twelve", [](std::size_t d) { return Serving(d, 12); }, true, 8, 32},
-        TStorageCase{"Unbounded", [](std::size_t d) { return Serving(d, 1000); }, true, 32, 64},
+        TStorageCase{"ServesEight", [](std::size_t d) { return Serving(d, 8); }, true, 64, 64},
+        TStorageCase{"ServesAny", [](std::size_t d) { return Serving(d, 1000); }, true, 64, 64},
+        // Each read more slows the others down, as readers do that share one slow thread.
         TStorageCase{"DeeperIsSlower",
-                     [](std::size_t d) { return 10.0 / static_cast<double>(d + 1); }, true, 0, 1},
-        // Folders in the caches: one worker beside the walk pays, more do not, and it never sleeps.
-        TStorageCase{"WarmCache", [](std::size_t d) { return d == 0 ? 7.0 : 10.0; }, false, 0, 2}),
+                     [](std::size_t d) { return 10.0 / static_cast<double>(d * d); }, true, 1, 4},
+        TStorageCase{"WarmCache", [](std::size_t) { return 1000.0; }, false, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,8 +25,9 @@ TEST_PACKAGES := libgtest-dev libbenchmark-dev libfuse3-dev fuse3 qt6-translatio
 # For the Debian package: dpkg-shlibdeps, and lintian to check the result.
 PACKAGE_PACKAGES := dpkg-dev lintian
 
-# What the benchmarks compare against, installed by `make bench` only.
-BENCH_PACKAGES := fd-find
+# What the benchmarks compare against, and the SFTP share they list through, installed by
+# `make bench` only.
+BENCH_PACKAGES := fd-find openssh-server openssh-client sshfs
 
 .PHONY: all deps build test test-sanitize test-thread run bench package clean
 
@@ -80,7 +81,12 @@ run: build
 bench: build
 	$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	bench/walk.sh
-	bench/walk.sh --share 1ms
+	@if [ -w /proc/sys/vm/drop_caches ]; then bench/walk.sh --cold; \
+	  else echo "bench/walk.sh --cold left out: dropping the caches needs root"; fi
+	bench/walk.sh --share 1ms --threads 10
+	bench/walk.sh --share 1ms --threads 128
+	bench/walk.sh --sshfs 1
+	bench/walk.sh --sshfs 5
 	bench/pane.sh
 	bench/documents.sh
 

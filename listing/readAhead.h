@@ -70,7 +70,7 @@ class TReadAhead {
   void PopFolder();
 
   // The folder named by the record [record, recordEnd) among the deepest folder's records, read
-  // ahead. Waits while it is being read; takes it back and gives nothing if no worker has begun it.
+  // ahead. Waits while a worker reads it, and reads it there and then if no worker has begun it.
   // Nothing when it was not read ahead, or could not be: the walk then reads it itself and the
   // read-ahead never will. The walk enters the folder given by calling Keep, keeping its records
   // where they are; any other call forgets it.

@@ -85,5 +85,7 @@ int TKestrovaApplication::Run(const std::optional<std::string>& folder) {
 void TKestrovaApplication::ShowError(const QString& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kTitle), ErrorDisplayText(message),
                   QMessageBox::Ok, activeWindow());
+  // A message names folders and files: a name is shown as it is, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }

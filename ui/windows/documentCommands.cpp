@@ -131,19 +131,16 @@ void TDocumentCommands::Save(const std::string& folder) {
 }
 
 void TDocumentCommands::StartSave(TSaveRequest request) {
-  saveStop_ = std::stop_source();
-  saveWritten_ = std::make_shared<std::atomic<std::size_t>>(0);
+  saveControl_ = std::make_shared<TSaveControl>();
   const TLineSnapshot lines = pane_.Snapshot();
   saveLines_ = lines.Count();
   // The job stops when Esc asks, and when the window goes: then the window waits a little for
   // it to take its unfinished file away.
-  saveTicket_ = saves_.Start([lines, request = std::move(request), written = saveWritten_,
-                              stop = saveStop_.get_token()](std::stop_token closing) {
-    std::stop_source either;
-    const std::stop_callback onStop(stop, [&either] { either.request_stop(); });
-    const std::stop_callback onClose(closing, [&either] { either.request_stop(); });
-    return SaveLines(lines, request, either.get_token(), *written);
-  });
+  saveTicket_ = saves_.Start(
+      [lines, request = std::move(request), control = saveControl_](std::stop_token closing) {
+        const std::stop_callback onClose(closing, [&control] { control->Stop(); });
+        return SaveLines(lines, request, *control);
+      });
   saving_ = true;
   ShowSaveProgress();
   saveProgress_.start();
@@ -151,10 +148,9 @@ void TDocumentCommands::StartSave(TSaveRequest request) {
 }
 
 void TDocumentCommands::ShowSaveProgress() {
-  status_.SetStatusText(
-      QStringLiteral("正在保存... 已写入 %1 行，共 %2 行（按 Esc 停止）")
-          .arg(Count(saveWritten_->load(std::memory_order_relaxed)), Count(saveLines_))
-          .toStdString());
+  status_.SetStatusText(QStringLiteral("正在保存... 已写入 %1 行，共 %2 行（按 Esc 停止）")
+                            .arg(Count(saveControl_->Written()), Count(saveLines_))
+                            .toStdString());
 }
 
 void TDocumentCommands::TakeSaveResult() {
@@ -171,6 +167,7 @@ void TDocumentCommands::TakeSaveResult() {
         case TSaveResult::TEnd::kStopped:
           status_.SetStatusText(QStringLiteral("保存已停止").toStdString());
           break;
+        case TSaveResult::TEnd::kNotAFile:
         case TSaveResult::TEnd::kFailed:
           status_.SetStatusText(QStringLiteral("保存失败").toStdString());
           ShowHandlerError(
@@ -287,10 +284,9 @@ void TDocumentCommands::EndPrinting(const QString& status) {
 }
 
 void TDocumentCommands::Stop() {
-  if (saving_) {
+  if (saving_ && saveControl_->Stop()) {
     // The save's thread takes its unfinished file away when it sees the stop; the window does not
     // wait for it, nor for its answer.
-    saveStop_.request_stop();
     saving_ = false;
     saveProgress_.stop();
     status_.SetStatusText(QStringLiteral("保存已停止").toStdString());

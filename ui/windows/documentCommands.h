@@ -76,8 +76,7 @@ class TDocumentCommands final : public QObject {
   kestrova::TDetachedJobs<TSaveResult> saves_;
   kestrova::TDetachedJobs<TSaveResult>::TTicket saveTicket_ = 0;
   bool saving_ = false;
-  std::stop_source saveStop_;
-  std::shared_ptr<std::atomic<std::size_t>> saveWritten_;
+  std::shared_ptr<TSaveControl> saveControl_;
   std::size_t saveLines_ = 0;
   QString savePath_;
   QString saveFolder_;  // where the last file was saved, for the next dialog

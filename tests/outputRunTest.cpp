@@ -229,8 +229,28 @@ TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
   ASSERT_TRUE(replayed.finished);
   ASSERT_TRUE(replayed.error);
   EXPECT_NE(replayed.error->find("no file descriptor left"), std::string::npos) << *replayed.error;
+  EXPECT_FALSE(run.OutOfMemory());
   ASSERT_EQ(sink.Lines().size(), 1u);  // the heading, written before the walk failed
   EXPECT_EQ(status.texts, std::vector<std::string>{"正在输出..."});
+}
+
+// Memory that runs out on the run's thread ends the run too, and the run says that was why, so
+// that the window can say so in words of its own.
+TEST(OutputRunTest, RunningOutOfMemoryEndsTheRunAndIsSaid) {
+  class TGreedySource final : public TDirSource {
+   public:
+    std::unique_ptr<TDirBranch> Open(std::string_view) override { throw std::bad_alloc(); }
+  };
+  TOutputRun run("/anywhere", [] { return std::make_unique<TGreedySource>(); });
+  TRecordingSink sink;
+  TStatusRecorder status;
+
+  const auto replayed = ReplayUntil(run, sink, status, [] { return false; });
+
+  ASSERT_TRUE(replayed.finished);
+  EXPECT_TRUE(replayed.error);
+  EXPECT_TRUE(run.OutOfMemory());
+  EXPECT_EQ(sink.Lines().size(), 1u);
 }
 
 // Entering the folder named "hung" waits at the gate; `gone` opens when the source goes.

@@ -89,22 +89,29 @@ QString FileName(const std::string& bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-// Whether the PDF the printer wrote to `written` is whole, as an error number: a PDF ends with
-// its trailer, which a write that failed part-way (Qt's PDF writer says nothing of it) leaves
-// out. Without it, a full disk is the likely reason, and is said where it is so.
-int WholePdf(const std::string& written) {
+// Whether the PDF the printer wrote to `written` is whole, as an error number. Qt's PDF writer
+// tells only that a write failed (`painted` false), not why; and a PDF whose last write failed
+// lacks its trailer. Either way, a disk left with less room than a page's stream and a buffer
+// take is taken to have been full.
+constexpr std::uint64_t kNearlyFull = 1 << 20;
+
+int PdfError(const std::string& written, bool painted) {
   const kestrova::TUniqueFd fd(::open(written.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
   if (!fd || ::fstat(fd.Get(), &status) != 0) return errno;
-  char tail[64];
-  const off_t from = std::max<off_t>(0, status.st_size - static_cast<off_t>(sizeof tail));
-  const ssize_t got = ::pread(fd.Get(), tail, sizeof tail, from);
-  if (got > 0 && std::string_view(tail, static_cast<std::size_t>(got)).find("%%EOF") !=
-                     std::string_view::npos) {
-    return 0;
+  if (painted) {
+    char tail[64];
+    const off_t from = std::max<off_t>(0, status.st_size - static_cast<off_t>(sizeof tail));
+    const ssize_t got = ::pread(fd.Get(), tail, sizeof tail, from);
+    if (got > 0 && std::string_view(tail, static_cast<std::size_t>(got)).find("%%EOF") !=
+                       std::string_view::npos) {
+      return 0;
+    }
   }
   struct statvfs disk {};
-  return ::fstatvfs(fd.Get(), &disk) == 0 && disk.f_bavail == 0 ? ENOSPC : EIO;
+  const bool full = ::fstatvfs(fd.Get(), &disk) == 0 &&
+                    std::uint64_t{disk.f_bavail} * disk.f_frsize < kNearlyFull;
+  return full ? ENOSPC : EIO;
 }
 
 }  // namespace
@@ -338,19 +345,22 @@ void TDocumentCommands::TakePreparedFile() {
   });
 }
 
+// The pages are painted, or the device failed. A PDF's file, whole or not, is judged off the
+// window's thread, and takes the chosen one's place only when whole.
 void TDocumentCommands::FinishOutput() {
-  const int pages = printing_->PageCount();
-  if (printing_->Failed()) {
-    return EndPrinting(
-        TPrintOutcome::Failed(pdfTarget_, {TSaveResult::TEnd::kFailed, pdfFile_ ? EIO : 0}));
+  const bool painted = !printing_->Failed();
+  if (!pdfFile_) {
+    return EndPrinting(painted ? TPrintOutcome::Printed(printing_->PageCount())
+                               : TPrintOutcome::Failed({}));
   }
-  if (!pdfFile_) return EndPrinting(TPrintOutcome::Printed(pages));
   phase_ = TPhase::kReplacing;
   status_.SetStatusText(PrintFileWriteText(pdfTarget_, true).toStdString());
   replaceTicket_ =
-      replacing_.Start([file = pdfFile_, control = pdfControl_](std::stop_token closing) {
+      replacing_.Start([file = pdfFile_, control = pdfControl_, painted](std::stop_token closing) {
         const std::stop_callback onClose(closing, [&control] { control->Stop(); });
-        return ReplaceTarget(*file, *control, WholePdf);
+        return ReplaceTarget(*file, *control, [painted](const std::string& written) {
+          return PdfError(written, painted);
+        });
       });
 }
 

@@ -425,7 +425,9 @@ void TDocumentCommands::Stop() {
       // neither for it nor for its answer.
       EndSave({TSaveResult::TEnd::kStopped});
     } else {
-      ShowSaveProgress();  // too late: it says so, and the save says how it ended
+      // Too late: the status bar says so, and the save says how it ended once it has.
+      status_.SetStatusText(
+          SaveProgressText(TSaveControl::TStep::kReplacing, saveLines_, saveLines_).toStdString());
     }
   }
   // A preview shown closes, and the print ends as it does when the preview is closed: not before,

@@ -127,11 +127,11 @@ TEST(KestrovaTest, WithoutADisplayItSaysSoAndEnds) {
   EXPECT_EQ(none.err,
             "kestrova: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
   // An X display that nothing serves.
-  const TRun silent =
-      RunCommand(scratch, KESTROVA, "", "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97.0");
+  const TRun silent = RunCommand(scratch, KESTROVA, "",
+                                 "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4095.0");
   EXPECT_EQ(silent.status, 1);
   EXPECT_TRUE(silent.err.ends_with(
-      "kestrova: cannot open the window: no display could be reached (DISPLAY=:97.0)\n"))
+      "kestrova: cannot open the window: no display could be reached (DISPLAY=:4095.0)\n"))
       << silent.err;
 }
 

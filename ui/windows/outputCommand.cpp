@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "errorDisplay.h"
 #include "outcomeTexts.h"
 #include "outputPane.h"
 #include "statusBar.h"
@@ -40,6 +41,10 @@ void TOutputCommand::Start(const std::string& path) {
 }
 
 void TOutputCommand::TakeLines() {
+  RunHandler([this] { TakeSomeLines(); });
+}
+
+void TOutputCommand::TakeSomeLines() {
   if (!run_) return;
   kestrova::TLineHandOff::TReplayed taken;
   TNoStatus ignored;

@@ -52,6 +52,7 @@ class TOutputCommand final : public QObject {
 
  private:
   void TakeLines();
+  void TakeSomeLines();
   void End(TRunOutcome::TEnd end, std::string error = {});
 
   TOutputPane& pane_;

@@ -92,6 +92,9 @@ TOutcomeText TextOf(const TRunOutcome& outcome) {
 QString SaveProgressText(TSaveControl::TStep step, std::size_t written, std::size_t lines) {
   switch (step) {
     case TSaveControl::TStep::kOpening:
+      // What the file is and whether it may be written is asked first, which a mount that has
+      // stopped answering can keep waiting.
+      return QStringLiteral("正在保存... 正在检查目标文件（按 Esc 停止）");
     case TSaveControl::TStep::kWriting:
       return QStringLiteral("正在保存... 已写入 %1 行，共 %2 行（按 Esc 停止）")
           .arg(CountText(written), CountText(lines));

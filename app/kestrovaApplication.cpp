@@ -2,13 +2,18 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "kestrovaApplication.h"
 
+#include <unistd.h>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
+#include "byteOutput.h"
 #include "errorDisplay.h"
 
 namespace {
@@ -26,8 +31,43 @@ constexpr std::string_view kUsage =
     "  --version   show the version, copyright and licence, and exit\n"
     "  --          end of options: what follows is FOLDER, even if it begins with '-'\n"
     "\n"
-    "Exit status: 0 when the window was closed; 2 when the command line is wrong.\n"
+    "Exit status: 0 when the window was closed; 1 when there is no display to open it on;\n"
+    "2 when the command line is wrong.\n"
     "The manual: man kestrova.\n";
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// Said on standard error as it stands: the process ends straight after.
+void SayAndEnd(std::string_view message) {
+  try {
+    kestrova::TFdOutput::WriteAll(STDERR_FILENO, message);
+  } catch (...) {
+  }
+  std::_Exit(TKestrovaApplication::kNoDisplay);
+}
+
+QtMessageHandler qtHandler = nullptr;
+bool handlerInstalled = false;
+
+// Qt ends the process with abort() when no platform plugin can be set up, that is when it cannot
+// reach a display; its other messages go on as they were.
+void StartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (qtHandler != nullptr) qtHandler(type, context, message);
+    return;
+  }
+  std::string said = "kestrova: cannot open the window: no display could be reached";
+  if (Set("WAYLAND_DISPLAY"))
+    said += std::string(" (WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY") + ")";
+  if (Set("DISPLAY")) said += std::string(" (DISPLAY=") + std::getenv("DISPLAY") + ")";
+  if (Set("QT_QPA_PLATFORM")) {
+    said += std::string(" (QT_QPA_PLATFORM=") + std::getenv("QT_QPA_PLATFORM") + ")";
+  }
+  SayAndEnd(said + "\n");
+}
 
 QIcon ApplicationIcon() {
   QIcon icon;
@@ -40,7 +80,18 @@ QIcon ApplicationIcon() {
 
 }  // namespace
 
+void TKestrovaApplication::SayWhenThereIsNoDisplay() {
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+    SayAndEnd(
+        "kestrova: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+  }
+  qtHandler = qInstallMessageHandler(StartUpMessage);
+  handlerInstalled = true;
+}
+
 TKestrovaApplication::TKestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The display is open: Qt's messages go where they went.
+  if (std::exchange(handlerInstalled, false)) qInstallMessageHandler(qtHandler);
   setApplicationName(QString::fromUtf8(kTitle));
   setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
   setDesktopFileName(QStringLiteral(KESTROVA_APP_ID));
@@ -85,5 +136,7 @@ int TKestrovaApplication::Run(const std::optional<std::string>& folder) {
 void TKestrovaApplication::ShowError(const QString& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kTitle), ErrorDisplayText(message),
                   QMessageBox::Ok, activeWindow());
+  // A message names folders and files: a name is shown as it is, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }

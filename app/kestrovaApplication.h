@@ -26,6 +26,11 @@ class TKestrovaApplication final : public QApplication {
   // The program's own command line, "kestrova [FOLDER]" with --help and --version, read before
   // the application is made, so that help needs no display.
   static kestrova::TCommandLine ReadCommandLine(int argc, const char* const* argv);
+  // Until the application is made: where there is no display to open the window on, or Qt cannot
+  // reach it, the program says so on standard error and ends with kNoDisplay, rather than have
+  // Qt abort it.
+  static void SayWhenThereIsNoDisplay();
+  static constexpr int kNoDisplay = 1;
 
   // Shows the main window, opened at `folder` where one is given, and runs the event loop until it
   // closes.

@@ -5,6 +5,7 @@
 int main(int argc, char** argv) {
   const kestrova::TCommandLine commandLine = TKestrovaApplication::ReadCommandLine(argc, argv);
   if (commandLine.exitStatus) return *commandLine.exitStatus;
+  TKestrovaApplication::SayWhenThereIsNoDisplay();
   // Qt's own options are not the program's: Qt is given none of them.
   int qtArgc = 1;
   TKestrovaApplication application(qtArgc, argv);

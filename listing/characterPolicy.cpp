@@ -204,12 +204,43 @@ bool IsPlainText(std::string_view raw) {
   return true;
 }
 
+// What a shell takes literally in a word, wherever it stands: no glob, expansion, quote, comment,
+// history mark, separator or redirection.
+constexpr bool IsShellLiteral(unsigned char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= '0' && byte <= '9') || byte >= 0x80 || byte == '/' || byte == '.' ||
+         byte == '_' || byte == '-' || byte == '+' || byte == ',' || byte == ':' || byte == '@';
+}
+
 void AppendEscaped(std::string& out, std::string_view raw, TEscapeStyle style) {
   if (style == TEscapeStyle::kShellQuoted) {
     AppendEscapedIn<TEscapeStyle::kShellQuoted>(out, raw);
   } else {
     AppendEscapedIn<TEscapeStyle::kDisplay>(out, raw);
   }
+}
+
+std::string ShellWord(std::string_view raw) {
+  std::string word;
+  if (!IsPlainText(raw)) {
+    word = "$'";
+    AppendEscaped(word, raw, TEscapeStyle::kShellQuoted);
+    word += '\'';
+    return word;
+  }
+  bool literal = !raw.empty();
+  for (const char c : raw) literal = literal && IsShellLiteral(static_cast<unsigned char>(c));
+  if (literal) return std::string(raw);
+  word = "'";
+  for (const char c : raw) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  word += '\'';
+  return word;
 }
 
 }  // namespace kestrova

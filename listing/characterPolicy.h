@@ -90,4 +90,11 @@ enum class TEscapeStyle {
 void AppendEscaped(std::string& out, std::string_view raw,
                    TEscapeStyle style = TEscapeStyle::kDisplay);
 
+// `raw` as one word of a shell (bash, zsh, a POSIX sh) that reads back as its exact bytes and runs
+// or expands nothing: as it is where it is made of letters, digits, "/._-+,:@" and characters
+// outside ASCII alone; where it holds something the listing escapes, in $'...' with the listing's
+// escapes, so that no invisible or reordering character is ever handed over raw; otherwise in
+// '...', with a quote as '\''.
+std::string ShellWord(std::string_view raw);
+
 }  // namespace kestrova

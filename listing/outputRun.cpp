@@ -3,6 +3,7 @@
 #include "outputRun.h"
 
 #include <cerrno>
+#include <new>
 #include <thread>
 
 #include "outputDirTree.h"
@@ -56,6 +57,7 @@ struct TOutputRun::TShared {
   std::atomic<std::uint64_t> foldersReadInPart = 0;
   std::atomic<std::uint64_t> foldersNotOpened = 0;
   std::atomic<int> chosenFolderError = 0;
+  std::atomic<bool> outOfMemory = false;
   std::atomic<bool> ended = false;
 };
 
@@ -80,6 +82,9 @@ TOutputRun::TOutputRun(std::string path, TMakeSource makeSource)
       shared->handOff.Finish(std::nullopt);
     } catch (const ERunStopped&) {
       // Stopped: nothing more is to be written, not even the end.
+    } catch (const std::bad_alloc& error) {
+      shared->outOfMemory.store(true, std::memory_order_relaxed);
+      shared->handOff.Finish(error.what());
     } catch (const std::exception& error) {
       shared->handOff.Finish(error.what());
     } catch (...) {
@@ -112,6 +117,10 @@ std::uint64_t TOutputRun::FoldersNotOpened() const {
 
 int TOutputRun::ChosenFolderError() const {
   return shared_->chosenFolderError.load(std::memory_order_relaxed);
+}
+
+bool TOutputRun::OutOfMemory() const {
+  return shared_->outOfMemory.load(std::memory_order_relaxed);
 }
 
 bool TOutputRun::Ended() const { return shared_->ended.load(std::memory_order_acquire); }

@@ -51,6 +51,8 @@ class TOutputRun {
   // Why the chosen folder itself could not be listed (an errno value), 0 when it was. Final once
   // Replay says `finished`.
   int ChosenFolderError() const;
+  // What ended the run, when Replay says it finished with an error, was running out of memory.
+  bool OutOfMemory() const;
   // The run's thread has let go of everything: every folder closed, every worker ended.
   bool Ended() const;
 

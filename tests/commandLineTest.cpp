@@ -116,6 +116,25 @@ TEST_P(CommandLineTest, HelpAndManualPageNameTheSameOptions) {
   EXPECT_EQ(ManualOptions(GetParam().manual), helpOptions);
 }
 
+// The window's program with no display to open the window on, or one that does not answer, says
+// so in a line of its own and ends with status 1, rather than being aborted by Qt.
+TEST(KestrovaTest, WithoutADisplayItSaysSoAndEnds) {
+  const TTempTree scratch;
+  const TRun none =
+      RunCommand(scratch, KESTROVA, "", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err,
+            "kestrova: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+  // An X display that nothing serves.
+  const TRun silent = RunCommand(scratch, KESTROVA, "",
+                                 "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4095.0");
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_TRUE(silent.err.ends_with(
+      "kestrova: cannot open the window: no display could be reached (DISPLAY=:4095.0)\n"))
+      << silent.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest,
                          ::testing::Values(TProgram{"kestrova-list",
                                                     KESTROVA_LIST,

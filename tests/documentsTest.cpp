@@ -215,6 +215,23 @@ TEST_P(DocumentsTest, HtmlAndRtfTextIsTheListingsText) {
   EXPECT_EQ(LibreOfficeText(Written(TDocumentFormat::kRtf, GetParam().write)), text);
 }
 
+// The title, a folder's path, is text like the lines: read back, it is what was given, whatever
+// marks it holds.
+TEST(HtmlDocumentTest, TitleReadsBackAsGiven) {
+  for (const std::string title :
+       {"title {\\} <b>&", "</title><script>alert(1)</script>", "a&amp;b\"c\"", "x<!--y"}) {
+    std::string bytes;
+    {
+      TStringOutput out(bytes);
+      THtmlDocument document(out, title);
+      document.Finish();
+    }
+    QTextDocument read;
+    read.setHtml(QString::fromStdString(bytes));
+    EXPECT_EQ(read.metaInformation(QTextDocument::DocumentTitle).toStdString(), title) << bytes;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, DocumentsTest,
                          ::testing::Values(TSource{"hostile_tree",
                                                    [](TOutputSink& sink) {

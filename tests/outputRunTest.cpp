@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -117,6 +118,58 @@ INSTANTIATE_TEST_SUITE_P(Limits, HandOffLimitsTest,
                          ::testing::Values(TLineHandOff::TLimits{}, TLineHandOff::TLimits{1, 1, 1},
                                            TLineHandOff::TLimits{3, 64, 2}));
 
+// Checks that lines numbered from 0 come in order, each once.
+class TNumberedSink final : public TOutputSink {
+ public:
+  void Clear() override {}
+  void SetBold(bool) override {}
+  void SetColor(TColor) override {}
+  void AddLine(std::string_view text) override {
+    if (!wrong_ && text == std::to_string(next_)) {
+      ++next_;
+    } else if (!wrong_) {
+      wrong_ = "line " + std::to_string(next_) + " came as " + std::string(text);
+    }
+  }
+  std::size_t Next() const { return next_; }
+  const std::optional<std::string>& Wrong() const { return wrong_; }
+
+ private:
+  std::size_t next_ = 0;
+  std::optional<std::string> wrong_;
+};
+
+// Numbered lines written as fast as they come on one thread and replayed on another, in turns of
+// every length down to none at all, through chunks of every size: each arrives once and in order,
+// wherever the reader catches up with the writer, and wherever a turn ends.
+TEST(LineHandOffTest, EveryLineArrivesOnceAndInOrder) {
+  constexpr std::size_t kLines = 10'000;
+  const TLineHandOff::TLimits limits[] = {{2, 64, 2}, {3, 64, 3}, {7, 128, 3}, {192, 4096, 4}, {}};
+  const std::chrono::nanoseconds budgets[] = {0ns, 1us, 1ms};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TLineHandOff handOff(limits[round % std::size(limits)]);
+    std::thread writer([&] {
+      try {
+        for (std::size_t line = 0; line < kLines; ++line) handOff.AddLine(std::to_string(line));
+        handOff.Finish(std::nullopt);
+      } catch (const ERunStopped&) {
+        // The reader saw a line go wrong and stopped.
+      }
+    });
+    TNumberedSink sink;
+    TStatusRecorder status;
+    TLineHandOff::TReplayed replayed;
+    for (std::size_t turn = 0; !replayed.finished && !sink.Wrong(); ++turn) {
+      replayed = handOff.Replay(sink, status, budgets[turn % std::size(budgets)]);
+    }
+    if (!replayed.finished) handOff.Stop();
+    writer.join();
+    ASSERT_FALSE(sink.Wrong()) << *sink.Wrong();
+    ASSERT_EQ(sink.Next(), kLines);
+  }
+}
+
 // A writer waiting for room is woken by the stop and ends at its next line; what was queued is
 // never replayed.
 TEST(LineHandOffTest, StopEndsAWriterWaitingForRoom) {
@@ -179,8 +232,28 @@ TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
   ASSERT_TRUE(replayed.finished);
   ASSERT_TRUE(replayed.error);
   EXPECT_NE(replayed.error->find("no file descriptor left"), std::string::npos) << *replayed.error;
+  EXPECT_FALSE(run.OutOfMemory());
   ASSERT_EQ(sink.Lines().size(), 1u);  // the heading, written before the walk failed
   EXPECT_EQ(status.texts, std::vector<std::string>{"正在输出..."});
+}
+
+// Memory that runs out on the run's thread ends the run too, and the run says that was why, so
+// that the window can say so in words of its own.
+TEST(OutputRunTest, RunningOutOfMemoryEndsTheRunAndIsSaid) {
+  class TGreedySource final : public TDirSource {
+   public:
+    std::unique_ptr<TDirBranch> Open(std::string_view) override { throw std::bad_alloc(); }
+  };
+  TOutputRun run("/anywhere", [] { return std::make_unique<TGreedySource>(); });
+  TRecordingSink sink;
+  TStatusRecorder status;
+
+  const auto replayed = ReplayUntil(run, sink, status, [] { return false; });
+
+  ASSERT_TRUE(replayed.finished);
+  EXPECT_TRUE(replayed.error);
+  EXPECT_TRUE(run.OutOfMemory());
+  EXPECT_EQ(sink.Lines().size(), 1u);
 }
 
 // Entering the folder named "hung" waits at the gate; `gone` opens when the source goes.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -199,7 +200,15 @@ TEST(PathEncodingTest, FileUrlsCarryEveryByte) {
 TEST(PathEncodingTest, PastableTextGivesThePathBack) {
   const std::pair<std::string, std::string> cases[] = {
       {"/home/u/文档", "/home/u/文档"},
-      {"/it's a\\b", "/it's a\\b"},
+      {"/plain-name_1.2+3,4:5@6", "/plain-name_1.2+3,4:5@6"},
+      {"", "''"},
+      // A shell's own characters are quoted, a quote as '\''.
+      {"/it's a\\b", "'/it'\\''s a\\b'"},
+      {"/a b;$(id>PWNED)", "'/a b;$(id>PWNED)'"},
+      {"/~u/*.txt?[x]{a,b}", "'/~u/*.txt?[x]{a,b}'"},
+      {"/wow!!", "'/wow!!'"},
+      {"/#=%^", "'/#=%^'"},
+      // What the listing escapes keeps its $'...'.
       {"/caf\xE9", "$'/caf\\xE9'"},
       {"/caf\xE9/it's a\\b", "$'/caf\\xE9/it\\'s a\\\\b'"},
       {"/new\nline", "$'/new\\x0Aline'"},
@@ -217,8 +226,8 @@ TEST(PathEncodingTest, PastableTextGivesThePathBack) {
   for (const auto& [path, text] : cases) EXPECT_EQ(PastableText(path), text) << path;
 }
 
-// What bash's printf makes of `word`, or nothing when bash cannot be run.
-std::optional<std::string> ShellWord(const std::string& word) {
+// What bash prints of `script`, run in the folder `in`; nothing when bash cannot be run or fails.
+std::optional<std::string> Bash(const std::string& script, const std::string& in = "/") {
   int out[2];
   if (::pipe(out) != 0) return std::nullopt;
   const pid_t child = ::fork();
@@ -226,7 +235,7 @@ std::optional<std::string> ShellWord(const std::string& word) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    const std::string script = "printf %s " + word;
+    if (::chdir(in.c_str()) != 0) std::_Exit(126);
     ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
@@ -241,21 +250,53 @@ std::optional<std::string> ShellWord(const std::string& word) {
   return printed;
 }
 
-// Whatever a path holds, its pastable text carries nothing the listing would escape, and where it
-// is quoted the shell reads it back as the path's exact bytes.
+// Whatever a path holds, its pastable text carries nothing the listing would escape, and the
+// shell reads it back as the path's exact bytes, one word, with nothing run.
 TEST(PathEncodingTest, PastableTextOfEveryCharacterCase) {
-  if (!ShellWord("x")) GTEST_SKIP() << "bash cannot be run here";
+  if (!Bash("printf x")) GTEST_SKIP() << "bash cannot be run here";
+  const TTempTree scratch;
   for (const TCharacterCase& c : CharacterCases()) {
     if (c.raw.find('\0') != std::string::npos) continue;  // no path holds a NUL
     SCOPED_TRACE(c.what);
-    const std::string path = "/" + c.raw + "/it's a\\b";
-    const std::string text = PastableText(path);
-    EXPECT_TRUE(IsPlainText(text)) << text;
-    if (text.starts_with("$'")) {
-      EXPECT_EQ(ShellWord(text), path) << text;
-    } else {
-      EXPECT_EQ(text, path);
+    for (const std::string& path : {"/" + c.raw + "/it's a\\b", "/" + c.raw + "/$(touch PWNED)*"}) {
+      const std::string text = PastableText(path);
+      EXPECT_TRUE(IsPlainText(text)) << text;
+      EXPECT_EQ(Bash("printf %s " + text + " END", scratch.Root()), path + "END") << text;
     }
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("PWNED")));
+}
+
+// Pasted after "cd " in a shell, the copied path goes to that folder and runs nothing, whatever
+// its name holds.
+TEST(PathEncodingTest, APastedPathRunsNothing) {
+  if (!Bash("printf x")) GTEST_SKIP() << "bash cannot be run here";
+  const TTempTree tree;
+  const std::string names[] = {
+      "a b;$(id>PWNED)",
+      "`touch PWNED`",
+      "x&&touch PWNED",
+      "a|touch PWNED",
+      "x>PWNED",
+      "*",
+      "~",
+      "-n",
+      "$HOME",
+      "{a,b}",
+      "it's",
+      "new\nline;touch PWNED",
+      "tab\there#touch PWNED",
+      "photo\xE2\x80\xAEgnp;touch PWNED",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    tree.Folder(name);
+    const std::string folder = tree.Path(name);
+    const std::optional<std::string> landed =
+        Bash("cd " + PastableText(folder) + " && pwd", tree.Root());
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(*landed, folder + "\n");
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("PWNED")));
   }
 }
 

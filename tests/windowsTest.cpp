@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,8 @@
 #include <optional>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "about.h"
 #include "displayText.h"
@@ -41,6 +44,7 @@
 #include "errorDisplay.h"
 #include "hostileTree.h"
 #include "kestrovaApplication.h"
+#include "outcomeTexts.h"
 #include "outputDirTree.h"
 #include "outputPane.h"
 #include "pathEncoding.h"
@@ -94,6 +98,17 @@ void WhenModal(std::function<void(QWidget*)> act, const QWidget* over = nullptr)
       act(modal);
     } else {
       WhenModal(act, over);
+    }
+  });
+}
+
+// Runs `act` on the next message box once one is up; `act` must close it.
+void WhenMessageBox(std::function<void(QMessageBox*)> act) {
+  QTimer::singleShot(20, qApp, [act] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      act(box);
+    } else {
+      WhenMessageBox(act);
     }
   });
 }
@@ -208,7 +223,8 @@ class WindowsTest : public QObject {
   void outputCommand_data();
   void outputCommand();
   void failingRunShowsTheErrorAndLeavesTheWindowUsable();
-  void folderReadInPartIsListedAndCounted();
+  void foldersNotReadWholeAreListedAndCounted();
+  void chosenFolderThatCannotBeReadIsSaid();
   void stopAnswersWhileTheWalkIsHung_data();
   void stopAnswersWhileTheWalkIsHung();
   void folderThatDoesNotAnswerLeavesTheCommandDisabled();
@@ -231,10 +247,16 @@ class WindowsTest : public QObject {
   void saveFromEachPlace_data();
   void saveFromEachPlace();
   void saveToAFullDiskKeepsTheOldFile();
+  void saveRefusesWhatIsNotAFile_data();
+  void saveRefusesWhatIsNotAFile();
+  void namesAreTextInMessagesAndTheStatusBar();
+  void outcomesAreToldInChinese();
   void printFromEachPlace_data();
   void printFromEachPlace();
   void previewFromTheKeyboardAlone();
   void aLargePrintAsksFirst();
+  void aPdfOnAFullDiskKeepsTheOldFile();
+  void aStoppedPdfKeepsTheOldFile();
   void aHundredThousandLinesPreviewedWithTheWindowAnswering();
 
  private:
@@ -374,6 +396,7 @@ void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
     QVERIFY(box);
     caption = box->windowTitle();
     text = box->text();
+    QCOMPARE(box->textFormat(), Qt::PlainText);
     icon = box->icon();
     buttons = box->standardButtons();
     box->button(QMessageBox::Ok)->click();
@@ -401,9 +424,10 @@ void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
   QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("输出完成！"));
 }
 
-// A folder whose reading fails part-way is listed as far as it was read, as the walk lists it,
-// and the status says how many folders could not be read whole.
-void WindowsTest::folderReadInPartIsListedAndCounted() {
+// A folder whose reading fails part-way is listed as far as it was read, and one that fails at
+// once with nothing beneath it, as the walk lists them; the status says how many of each there
+// were.
+void WindowsTest::foldersNotReadWholeAreListedAndCounted() {
   if (failing_ == nullptr) QSKIP("FUSE cannot be used here");
   Select({"桌面", "failing"});
   const std::string path = Desktop() + "/failing";
@@ -420,7 +444,24 @@ void WindowsTest::folderReadInPartIsListedAndCounted() {
     QVERIFY2(pane->Line(i) == expected.Lines()[i], expected.Lines()[i].text.c_str());
   }
   QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(),
-           QStringLiteral("输出完成！（1 个文件夹未能完整读取）"));
+           QStringLiteral("输出完成！（1 个文件夹无法打开，1 个文件夹未能完整读取）"));
+}
+
+// The chosen folder itself, gone since it was chosen: the heading alone, as designed, and the
+// status says it could not be read and why.
+void WindowsTest::chosenFolderThatCannotBeReadIsSaid() {
+  Select({"桌面", "going"});
+  QVERIFY(QDir().rmdir(QString::fromStdString(Desktop() + "/going")));
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+
+  QCOMPARE(pane->LineCount(), std::size_t{1});
+  QCOMPARE(pane->Line(0).text, Desktop() + "/going");
+  QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(),
+           QStringLiteral("输出完成！（无法读取所选文件夹：文件夹不存在）"));
+  Child<TShellTreeView>("ShellTreeView")->setCurrentIndex(Find({"桌面"}));
 }
 
 void WindowsTest::stopAnswersWhileTheWalkIsHung_data() {
@@ -957,6 +998,160 @@ void WindowsTest::saveToAFullDiskKeepsTheOldFile() {
            QStringList{"listing.html"});
 }
 
+void WindowsTest::saveRefusesWhatIsNotAFile_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("FIFO") << "fifo"
+                        << "这不是普通文件，而是一个命名管道";
+  QTest::newRow("device") << "device"
+                          << "这不是普通文件，而是一个设备";
+}
+
+// A FIFO or a device chosen in the dialog, which Qt's dialog only asks to replace, is never
+// replaced, nor opened: the error says what it is, and it stays what it was.
+void WindowsTest::saveRefusesWhatIsNotAFile() {
+  QFETCH(QString, kind);
+  QFETCH(QString, reason);
+  const TTempTree folder;
+  // With the ending the dialog would give a name without one.
+  const QString name = kind + ".txt";
+  const std::string target = folder.Path(name.toStdString());
+  const bool made = kind == "fifo" ? ::mkfifo(target.c_str(), 0666) == 0
+                                   : ::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  if (!made) QSKIP("cannot be made here");
+  struct stat before {};
+  QCOMPARE(::lstat(target.c_str(), &before), 0);
+  Select({"桌面", "sample"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    WhenModal([](QWidget* question) {
+      auto* box = qobject_cast<QMessageBox*>(question);
+      QVERIFY(box);
+      box->button(QMessageBox::Yes)->click();
+    });
+    ChooseFile(dialog, target);
+  });
+  QString error;
+  Child<QAction>("ActionSaveAs")->trigger();
+  WhenModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box);
+    error = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTRY_VERIFY(!error.isEmpty());
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(error, QStringLiteral("无法保存“%1”：%2.").arg(QString::fromStdString(target), reason));
+  QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("保存失败"));
+  struct stat after {};
+  QCOMPARE(::lstat(target.c_str(), &after), 0);
+  QCOMPARE(after.st_mode, before.st_mode);
+  QCOMPARE(after.st_rdev, before.st_rdev);
+  QCOMPARE(QDir(QString::fromStdString(folder.Root()))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           QStringList{name});
+}
+
+// A name is never read as markup, wherever the window shows one: in the status bar, in the error
+// display, in a folder's tool tip, and in every label, which all take plain text.
+void WindowsTest::namesAreTextInMessagesAndTheStatusBar() {
+  for (QWidget* window : {static_cast<QWidget*>(FormSelectDir), static_cast<QWidget*>(FormAbout)}) {
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+      QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    }
+  }
+  const TTempTree saved;
+  saved.Folder("<!--x");
+  const std::string shown = saved.Path("<!--x/listing.txt");
+  const std::string missing =
+      saved.Path("<img src=x.png><font color=green size=6>OK<!--/listing.txt");
+  Select({"桌面", "sample"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+
+  // Saved where the path holds the start of a comment: the status bar shows all of it.
+  WhenModal([&](QWidget* modal) { ChooseFile(qobject_cast<QFileDialog*>(modal), shown); });
+  Child<QAction>("ActionSaveAs")->trigger();
+  auto* status = Child<TStatusBar>("StatusBar");
+  QTRY_COMPARE(status->StatusText(), QStringLiteral("已保存：") + QString::fromStdString(shown));
+
+  // A folder that is not there, named as markup: the error display shows its name as it is.
+  QString error;
+  Qt::TextFormat format = Qt::AutoText;
+  WhenModal([&](QWidget* modal) {
+    ChooseFile(qobject_cast<QFileDialog*>(modal), missing);
+    WhenModal([&](QWidget* next) {
+      auto* box = qobject_cast<QMessageBox*>(next);
+      QVERIFY(box);
+      error = box->text();
+      format = box->textFormat();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
+  Child<QAction>("ActionSaveAs")->trigger();
+  QTRY_VERIFY(!error.isEmpty());
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(format, Qt::PlainText);
+  QCOMPARE(error,
+           QStringLiteral("无法保存“%1”：文件夹不存在.").arg(QString::fromStdString(missing)));
+
+  // A tool tip, which Qt reads as markup when it looks like some, reads as the path.
+  const QModelIndex tip = Find({"桌面", "<b>tip<b>"});
+  QVERIFY(tip.isValid());
+  QCOMPARE(QTextDocumentFragment::fromHtml(tip.data(Qt::ToolTipRole).toString()).toPlainText(),
+           QString::fromStdString(Desktop() + "/<b>tip<b>"));
+}
+
+// What the window says of each way a job may end, in Chinese, with the path as the listing
+// shows it.
+void WindowsTest::outcomesAreToldInChinese() {
+  const auto said = [](const TOutcomeText& text) { return QStringList{text.status, text.message}; };
+  TRunOutcome run;
+  QCOMPARE(said(TextOf(run)), (QStringList{"输出完成！", ""}));
+  run.foldersNotOpened = 12'345;
+  QCOMPARE(said(TextOf(run)), (QStringList{"输出完成！（12,345 个文件夹无法打开）", ""}));
+  run = {};
+  run.chosenFolderError = EACCES;
+  QCOMPARE(said(TextOf(run)), (QStringList{"输出完成！（无法读取所选文件夹：没有权限）", ""}));
+  run = {};
+  run.end = TRunOutcome::TEnd::kStopped;
+  run.lines = 1'234;
+  run.folders = 56;
+  QCOMPARE(said(TextOf(run)), (QStringList{"输出已停止：已输出 1,234 行，56 个文件夹", ""}));
+  run.end = TRunOutcome::TEnd::kOutOfMemory;
+  QCOMPARE(said(TextOf(run)),
+           (QStringList{"正在输出...", "内存不足：输出在此停止，已输出的 1,234 行保留在窗格中"}));
+  run.end = TRunOutcome::TEnd::kFailed;
+  run.error = "RichEdit line insertion error";
+  QCOMPARE(said(TextOf(run)), (QStringList{"正在输出...", "RichEdit line insertion error"}));
+
+  TSaveOutcome save{{TSaveResult::TEnd::kSaved}, "/tmp/caf\xE9.txt"};
+  QCOMPARE(said(TextOf(save)), (QStringList{"已保存：/tmp/caf\\xE9.txt", ""}));
+  save.result = {TSaveResult::TEnd::kFailed, ENOMEM};
+  QCOMPARE(said(TextOf(save)), (QStringList{"保存失败", "无法保存“/tmp/caf\\xE9.txt”：内存不足"}));
+  save.result = {TSaveResult::TEnd::kNotAFile, 0, S_IFDIR};
+  QCOMPARE(said(TextOf(save)),
+           (QStringList{"保存失败", "无法保存“/tmp/caf\\xE9.txt”：这是一个文件夹"}));
+
+  QCOMPARE(said(TextOf(TPrintOutcome::Stopped(3))),
+           (QStringList{"打印已停止（打印系统不能撤回已交给它的 3 页）", ""}));
+  QCOMPARE(said(TextOf(TPrintOutcome::Failed("/a.pdf", {TSaveResult::TEnd::kFailed, ENOSPC}))),
+           (QStringList{"打印失败", "无法写入“/a.pdf”：磁盘空间不足"}));
+  QCOMPARE(said(TextOf(TPrintOutcome::Failed(""))),
+           (QStringList{"打印失败", "无法打印：打印机不能写入"}));
+
+  // Memory that runs out in any other handler is said in Chinese too.
+  QString shownError;
+  InstallErrorDisplay([&](const QString& message) { shownError = message; });
+  RunHandler([] { throw std::bad_alloc(); });
+  InstallErrorDisplay(
+      [](const QString& message) { static_cast<TKestrovaApplication*>(qApp)->ShowError(message); });
+  QCOMPARE(shownError, QStringLiteral("内存不足：这一操作未能完成"));
+}
+
 void WindowsTest::printFromEachPlace_data() {
   QTest::addColumn<QString>("place");
   QTest::newRow("menu") << "menu";
@@ -1113,6 +1308,90 @@ void WindowsTest::aLargePrintAsksFirst() {
   QCOMPARE(question, QStringLiteral("将打印 %1 页。是否继续？").arg(pages));
 }
 
+// A PDF that does not fit on the disk: the file that was there keeps every byte, nothing is left
+// beside it, and the error says why.
+void WindowsTest::aPdfOnAFullDiskKeepsTheOldFile() {
+  const TTempTree disk;
+  if (::mount("tmpfs", disk.Root().c_str(), "tmpfs", 0, "size=32k") != 0) {
+    QSKIP("a tmpfs cannot be mounted here (not root?)");
+  }
+  const auto unmount = qScopeGuard([&] { ::umount2(disk.Root().c_str(), MNT_DETACH); });
+  const std::string pdf = disk.Path("listing.pdf");
+  std::ofstream(pdf) << "kept";
+  Select({"桌面", "hostile"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  QString error;
+  WhenModal([&](QWidget* modal) {
+    auto* preview = qobject_cast<TPrintPreview*>(modal);
+    QVERIFY(preview);
+    WhenModal(
+        [&](QWidget* next) {
+          // Qt's print dialog replaces a file without a word; then the error comes.
+          WhenMessageBox([&](QMessageBox* box) {
+            error = box->text();
+            box->button(QMessageBox::Ok)->click();
+          });
+          PrintToPdf(next, pdf);
+        },
+        preview);
+    preview->ButtonPrintClick();
+  });
+  Child<QAction>("ActionPrint")->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(!error.isEmpty(), 30000);
+  QTRY_VERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(error, QStringLiteral("无法写入“%1”：磁盘空间不足.").arg(QString::fromStdString(pdf)));
+  QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(), QStringLiteral("打印失败"));
+  QCOMPARE(ReadAll(pdf), std::string("kept"));
+  QTRY_COMPARE(QDir(QString::fromStdString(disk.Root()))
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+               QStringList{"listing.pdf"});
+}
+
+// Esc while the pages go into a PDF: the print stops at once, the file that was there keeps every
+// byte, and the file the pages went into goes.
+void WindowsTest::aStoppedPdfKeepsTheOldFile() {
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  pane->Clear();
+  pane->SetColor(kestrova::clRed);
+  for (int line = 0; line < 30'000; ++line) pane->AddLine("├(" + std::to_string(line) + ")file");
+  const auto clear = qScopeGuard([pane] { pane->Clear(); });
+  Child<TDocumentCommands>("Documents")->SetPreviewLimit(3);
+  const auto restore = qScopeGuard([] {
+    Child<TDocumentCommands>("Documents")->SetPreviewLimit(TDocumentCommands::kPreviewLines);
+  });
+  const TTempTree printed;
+  const std::string pdf = printed.Path("listing.pdf");
+  std::ofstream(pdf) << "kept";
+  WhenModal([&](QWidget* modal) {
+    // Then how many pages: yes.
+    WhenMessageBox([](QMessageBox* pages) {
+      QCOMPARE(pages->textFormat(), Qt::PlainText);
+      pages->button(QMessageBox::Yes)->click();
+    });
+    PrintToPdf(modal, pdf);
+  });
+  FormSelectDir->activateWindow();
+  QVERIFY(KeyboardIn(FormSelectDir));
+  FormSelectDir->ActionPrintExecute();
+  auto* status = Child<TStatusBar>("StatusBar");
+  QTRY_VERIFY2_WITH_TIMEOUT(status->StatusText().startsWith(QStringLiteral("正在打印... 第")),
+                            qPrintable(status->StatusText()), 30000);
+
+  // The dialogs gone, the keyboard comes back to the window.
+  FormSelectDir->activateWindow();
+  QVERIFY(KeyboardIn(FormSelectDir));
+  QVERIFY(status->StatusText().startsWith(QStringLiteral("正在打印... 第")));
+  QTest::keyClick(pane, Qt::Key_Escape);
+
+  QCOMPARE(status->StatusText(), QStringLiteral("打印已停止"));
+  QVERIFY(!FormSelectDir->Documenting());
+  QCOMPARE(ReadAll(pdf), std::string("kept"));
+  QTRY_COMPARE(QDir(QString::fromStdString(printed.Root()))
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+               QStringList{"listing.pdf"});
+}
+
 // A hundred thousand lines, the most a preview is offered for. Their pages are counted a slice at a
 // time, with the progress in the status bar, and Esc stops that; then the preview paints what is
 // in sight alone, even at the far end and zoomed in: the event loop keeps turning throughout. The
@@ -1189,9 +1468,10 @@ int main(int argc, char** argv) {
   const TTempTree home;
   ::setenv("HOME", home.Root().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  for (const char* folder : {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/changing",
-                             "Desktop/changing/vanishing", "Desktop/doomed", "Desktop/markup",
-                             "Desktop/caf\xE9", "Desktop/separator", "Desktop/p\u2029q\uFEFF"}) {
+  for (const char* folder :
+       {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/changing",
+        "Desktop/changing/vanishing", "Desktop/doomed", "Desktop/markup", "Desktop/caf\xE9",
+        "Desktop/separator", "Desktop/p\u2029q\uFEFF", "Desktop/<b>tip<b>", "Desktop/going"}) {
     home.Folder(folder);
   }
   kestrova::testing::BuildHostileTree(home, "Desktop/hostile");
@@ -1208,17 +1488,21 @@ int main(int argc, char** argv) {
     share.emplace(home.Path("share-source"), kestrova::testing::TTestFsOptions().Hang("hung"));
     home.Link(share->MountPoint(), "Desktop/share");
   }
-  // A share whose folder "broken" fails with EIO after two of its five entries.
+  // A share whose folder "broken" fails with EIO after two of its five entries, and whose folder
+  // "refused" fails before its first.
   std::optional<TTestFs> failing;
   if (TTestFs::Available()) {
     home.Folder("failing-source");
     home.Folder("failing-source/broken");
+    home.Folder("failing-source/refused");
     home.File("failing-source/a");
+    home.File("failing-source/refused/inside");
     for (const char* file : {"f1", "f2", "f3", "f4", "f5"}) {
       home.File(std::string("failing-source/broken/") + file);
     }
-    failing.emplace(home.Path("failing-source"),
-                    kestrova::testing::TTestFsOptions().FailAfter("broken", 2));
+    failing.emplace(
+        home.Path("failing-source"),
+        kestrova::testing::TTestFsOptions().FailAfter("broken", 2).FailAfter("refused", 0));
     home.Link(failing->MountPoint(), "Desktop/failing");
   }
   for (const char* file :

@@ -26,7 +26,9 @@ void ShowHandlerError(std::string_view message) {
   if (InstalledDisplay()) {
     InstalledDisplay()(text);
   } else {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          ErrorDisplayText(text));
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), ErrorDisplayText(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
   }
 }

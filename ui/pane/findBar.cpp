@@ -17,6 +17,7 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(4);
 
   auto* label = new QLabel(QStringLiteral("查找："), this);
+  label->setTextFormat(Qt::PlainText);
   text_ = new QLineEdit(this);
   text_->setObjectName(QStringLiteral("FindText"));
   label->setBuddy(text_);
@@ -31,6 +32,7 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   caseSensitive_ = new QCheckBox(QStringLiteral("区分大小写"), this);
   caseSensitive_->setObjectName(QStringLiteral("FindCaseSensitive"));
   note_ = new QLabel(this);
+  note_->setTextFormat(Qt::PlainText);
   note_->setObjectName(QStringLiteral("FindNote"));
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("FindClose"));

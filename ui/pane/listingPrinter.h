@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -54,8 +55,11 @@ class TListingPrinter {
   // (Failed then says so).
   bool Paint(std::chrono::milliseconds budget);
   int PagesPainted() const { return page_; }
+  // The pages the device has been handed so far, the one being painted included.
+  int PagesBegun() const { return painter_ ? std::min(page_ + 1, PageCount()) : page_; }
   bool Failed() const { return failed_; }
-  // Ends painting before the last page; what the device does with the pages so far is its own.
+  // Ends painting before the last page; what the device does with the pages so far is its own:
+  // a printer that is to drop them must be told so (QPrinter::abort) first.
   void Abandon();
 
   // Paginate and Paint at once, holding up the caller until the device has every page.

@@ -82,12 +82,6 @@ std::optional<std::string> PathOfFileUrl(std::string_view url) {
   return path;
 }
 
-std::string PastableText(std::string_view path) {
-  if (IsPlainText(path)) return std::string(path);
-  std::string quoted = "$'";
-  AppendEscaped(quoted, path, TEscapeStyle::kShellQuoted);
-  quoted += '\'';
-  return quoted;
-}
+std::string PastableText(std::string_view path) { return ShellWord(path); }
 
 }  // namespace kestrova::tree

@@ -21,10 +21,10 @@ std::string FileUrl(std::string_view path);
 // scheme or host, a bad or NUL escape, a query or fragment.
 std::optional<std::string> PathOfFileUrl(std::string_view url);
 
-// Text that gives `path` back when it is pasted: the path itself where it is plain text
-// (well-formed UTF-8 with nothing the listing escapes); otherwise, since text cannot carry such
-// bytes or should not carry such characters, the path in the shell's $'...' quoting, escaped as the
-// listing escapes names and with "'" escaped too.
+// Text that gives `path` back when it is pasted, into a shell after "cd " as anywhere else: the
+// path as one shell word (ShellWord), so that pasting it runs nothing. That is the path itself
+// where no character of it means anything to a shell; $'...' with the listing's escapes where text
+// cannot carry its bytes or should not carry its characters; '...' otherwise.
 std::string PastableText(std::string_view path);
 
 }  // namespace kestrova::tree

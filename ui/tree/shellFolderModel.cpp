@@ -50,6 +50,13 @@ constexpr qint64 kBatchNanoseconds = 4'000'000;
 
 QString Shown(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// A tool tip is read as markup whenever it looks like some: a name goes in as escaped text of a
+// tip that is markup from the start, so that it always shows as it is, on one line.
+QString PlainTip(const QString& text) {
+  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+         QStringLiteral("</p>");
+}
+
 std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // The home folder as the environment gives it, byte for byte: a name that is not UTF-8 would not
@@ -178,7 +185,7 @@ QVariant TShellFolderModel::data(const QModelIndex& index, int role) const {
       return node->icon;
     case Qt::ToolTipRole:
       if (node->placeholder) return {};
-      return node->virtualFolder ? node->name : Shown(kestrova::DisplayText(node->path));
+      return PlainTip(node->virtualFolder ? node->name : Shown(kestrova::DisplayText(node->path)));
     default:
       return {};
   }

@@ -6,6 +6,8 @@
 
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), text_(new QLabel(this)) {
   setSizeGripEnabled(false);
+  // Status texts name folders and files: a name is shown as it is, never read as markup.
+  text_->setTextFormat(Qt::PlainText);
   addWidget(text_, 1);
 }
 

@@ -2,24 +2,32 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "documentCommands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrintDialog>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <string_view>
 
 #include "displayText.h"
 #include "errorDisplay.h"
 #include "listingPrinter.h"
+#include "outcomeTexts.h"
 #include "outputPane.h"
 #include "printPreview.h"
 #include "statusBar.h"
-#include "systemReason.h"
+#include "uniqueFd.h"
 
 namespace {
 
@@ -43,10 +51,6 @@ QString Filter(const TFileType& type) { return QString::fromUtf8(type.filter); }
 
 QString Extension(TDocumentFormat format) {
   return QString::fromLatin1(kestrova::DocumentExtension(format));
-}
-
-QString Count(std::uint64_t number) {
-  return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qulonglong>(number));
 }
 
 QString Shown(const std::string& raw) { return QString::fromStdString(kestrova::DisplayText(raw)); }
@@ -76,6 +80,40 @@ QString ProposedName(const std::string& folder) {
   return QString::fromStdString(kestrova::DisplayText(name));
 }
 
+std::string Bytes(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString FileName(const std::string& bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// Whether the PDF the printer wrote to `written` is whole, as an error number. Qt's PDF writer
+// tells only that a write failed (`painted` false), not why; and a PDF whose last write failed
+// lacks its trailer. Either way, a disk left with less room than a page's stream and a buffer
+// take is taken to have been full.
+constexpr std::uint64_t kNearlyFull = 1 << 20;
+
+int PdfError(const std::string& written, bool painted) {
+  const kestrova::TUniqueFd fd(::open(written.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (!fd || ::fstat(fd.Get(), &status) != 0) return errno;
+  if (painted) {
+    char tail[64];
+    const off_t from = std::max<off_t>(0, status.st_size - static_cast<off_t>(sizeof tail));
+    const ssize_t got = ::pread(fd.Get(), tail, sizeof tail, from);
+    if (got > 0 && std::string_view(tail, static_cast<std::size_t>(got)).find("%%EOF") !=
+                       std::string_view::npos) {
+      return 0;
+    }
+  }
+  struct statvfs disk {};
+  const bool full = ::fstatvfs(fd.Get(), &disk) == 0 &&
+                    std::uint64_t{disk.f_bavail} * disk.f_frsize < kNearlyFull;
+  return full ? ENOSPC : EIO;
+}
+
 }  // namespace
 
 TDocumentCommands::TDocumentCommands(QWidget& window, TOutputPane& pane, TStatusBar& status)
@@ -83,13 +121,27 @@ TDocumentCommands::TDocumentCommands(QWidget& window, TOutputPane& pane, TStatus
       window_(window),
       pane_(pane),
       status_(status),
+      // On the jobs' threads, only the news crosses, as a queued call. When the window goes, each
+      // job is given a little while to take its unfinished file away.
       saves_(
           [this] {
-            // On the save's thread: only the news crosses, as a queued call.
             QMetaObject::invokeMethod(this, &TDocumentCommands::TakeSaveResult,
                                       Qt::QueuedConnection);
           },
-          kCleanUpWait) {
+          kCleanUpWait),
+      preparing_(
+          [this] {
+            QMetaObject::invokeMethod(this, &TDocumentCommands::TakePreparedFile,
+                                      Qt::QueuedConnection);
+          },
+          kCleanUpWait),
+      replacing_(
+          [this] {
+            QMetaObject::invokeMethod(this, &TDocumentCommands::TakeReplacedFile,
+                                      Qt::QueuedConnection);
+          },
+          kCleanUpWait),
+      letGo_([] {}, kCleanUpWait) {
   setObjectName(QStringLiteral("Documents"));
   saveProgress_.setInterval(kProgressEvery);
   connect(&saveProgress_, &QTimer::timeout, this, &TDocumentCommands::ShowSaveProgress);
@@ -122,28 +174,24 @@ void TDocumentCommands::Save(const std::string& folder) {
     }
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  // Only the name is worked out here; what the file is, and whether it may be written, is asked
+  // on the save's own thread.
   const QString path = dialog.selectedFiles().front();
   saveFolder_ = QFileInfo(path).absolutePath();
-  savePath_ = path;
-  const QByteArray bytes = QFile::encodeName(path);
-  StartSave({std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-             FormatOf(path, dialog.selectedNameFilter()), kestrova::DisplayText(folder)});
+  savePath_ = Bytes(path);
+  StartSave(
+      {savePath_, FormatOf(path, dialog.selectedNameFilter()), kestrova::DisplayText(folder)});
 }
 
 void TDocumentCommands::StartSave(TSaveRequest request) {
-  saveStop_ = std::stop_source();
-  saveWritten_ = std::make_shared<std::atomic<std::size_t>>(0);
+  saveControl_ = std::make_shared<TSaveControl>();
   const TLineSnapshot lines = pane_.Snapshot();
   saveLines_ = lines.Count();
-  // The job stops when Esc asks, and when the window goes: then the window waits a little for
-  // it to take its unfinished file away.
-  saveTicket_ = saves_.Start([lines, request = std::move(request), written = saveWritten_,
-                              stop = saveStop_.get_token()](std::stop_token closing) {
-    std::stop_source either;
-    const std::stop_callback onStop(stop, [&either] { either.request_stop(); });
-    const std::stop_callback onClose(closing, [&either] { either.request_stop(); });
-    return SaveLines(lines, request, either.get_token(), *written);
-  });
+  saveTicket_ = saves_.Start(
+      [lines, request = std::move(request), control = saveControl_](std::stop_token closing) {
+        const std::stop_callback onClose(closing, [&control] { control->Stop(); });
+        return SaveLines(lines, request, *control);
+      });
   saving_ = true;
   ShowSaveProgress();
   saveProgress_.start();
@@ -152,35 +200,23 @@ void TDocumentCommands::StartSave(TSaveRequest request) {
 
 void TDocumentCommands::ShowSaveProgress() {
   status_.SetStatusText(
-      QStringLiteral("正在保存... 已写入 %1 行，共 %2 行（按 Esc 停止）")
-          .arg(Count(saveWritten_->load(std::memory_order_relaxed)), Count(saveLines_))
-          .toStdString());
+      SaveProgressText(saveControl_->Step(), saveControl_->Written(), saveLines_).toStdString());
 }
 
 void TDocumentCommands::TakeSaveResult() {
   RunHandler([this] {
     for (const auto& [ticket, result] : saves_.TakeFinished()) {
-      if (!saving_ || ticket != saveTicket_) continue;  // a save stopped since
-      saving_ = false;
-      saveProgress_.stop();
-      Q_EMIT BusyChanged();
-      switch (result.end) {
-        case TSaveResult::TEnd::kSaved:
-          status_.SetStatusText(QStringLiteral("已保存：%1").arg(savePath_).toStdString());
-          break;
-        case TSaveResult::TEnd::kStopped:
-          status_.SetStatusText(QStringLiteral("保存已停止").toStdString());
-          break;
-        case TSaveResult::TEnd::kFailed:
-          status_.SetStatusText(QStringLiteral("保存失败").toStdString());
-          ShowHandlerError(
-              QStringLiteral("无法保存“%1”：%2")
-                  .arg(savePath_, QString::fromStdString(kestrova::SystemReason(result.error)))
-                  .toStdString());
-          break;
-      }
+      if (!saving_ || ticket != saveTicket_) continue;  // a save stopped in time since
+      EndSave(result);
     }
   });
+}
+
+void TDocumentCommands::EndSave(TSaveResult result) {
+  saving_ = false;
+  saveProgress_.stop();
+  Q_EMIT BusyChanged();
+  Q_EMIT SaveEnded({result, savePath_});
 }
 
 void TDocumentCommands::Print(const std::string& folder) {
@@ -199,7 +235,7 @@ void TDocumentCommands::StartPrinting(const std::string& folder, TThen then) {
   printing_ =
       std::make_unique<TListingPrinter>(pane_.Snapshot(), Shown(folder), pane_.font(), printer_);
   then_ = then;
-  paginated_ = false;
+  phase_ = TPhase::kCounting;
   sinceProgress_.invalidate();
   Q_EMIT BusyChanged();
   printTimer_.start(0);
@@ -209,8 +245,7 @@ void TDocumentCommands::StartPrinting(const std::string& folder, TThen then) {
 // where to print, with the print dialog; the pages counted still stand when the dialog left the
 // paper and the resolution as they were, and are counted again otherwise.
 void TDocumentCommands::ShowPreview() {
-  status_.SetStatusText(
-      QStringLiteral("打印预览：共 %1 页").arg(Count(printing_->PageCount())).toStdString());
+  status_.SetStatusText(PreviewText(printing_->PageCount()).toStdString());
   const QPageLayout paper = printer_.pageLayout();
   const int resolution = printer_.resolution();
   TPrintPreview preview(*printing_, &window_);
@@ -224,14 +259,9 @@ void TDocumentCommands::ShowPreview() {
   // The print dialog and the preview close one after the other, and a window manager may then
   // leave the focus nowhere: it comes back to the window, for the keyboard.
   window_.activateWindow();
-  if (!print) {
-    EndPrinting(statusBeforePreview_);
-    return;
-  }
+  if (!print) return CancelPrinting();
   if (printer_.pageLayout().isEquivalentTo(paper) && printer_.resolution() == resolution) {
-    then_ = TThen::kPrint;
-    sinceProgress_.invalidate();
-    printTimer_.start(0);
+    StartOutput();
   } else {
     StartPrinting(printFolder_, TThen::kPrint);
   }
@@ -239,74 +269,188 @@ void TDocumentCommands::ShowPreview() {
 
 void TDocumentCommands::PrintSlice() {
   if (!printing_) return;
-  RunHandler([this] {
+  bool sliced = false;
+  RunHandler([this, &sliced] {
     TListingPrinter& printing = *printing_;
     const bool progress = !sinceProgress_.isValid() || sinceProgress_.elapsed() >= kProgressEvery;
     if (progress) sinceProgress_.start();
-    if (!paginated_) {
-      paginated_ = printing.Paginate(kSlice);
-      if (progress || paginated_) {
+    sliced = true;
+    if (phase_ == TPhase::kCounting) {
+      const bool counted = printing.Paginate(kSlice);
+      if (progress || counted) {
         status_.SetStatusText(
-            QStringLiteral("正在分页... 已排 %1 行，共 %2 行（按 Esc 停止）")
-                .arg(Count(printing.LinesPaginated()), Count(printing.LineCount()))
-                .toStdString());
+            PaginatingText(printing.LinesPaginated(), printing.LineCount()).toStdString());
       }
-      if (paginated_ && then_ == TThen::kPreview) return ShowPreview();
-      if (paginated_ && then_ == TThen::kAsk) {
-        const auto answer = QMessageBox::question(
-            &window_, QStringLiteral("打印"),
-            QStringLiteral("将打印 %1 页。是否继续？").arg(Count(printing.PageCount())));
-        if (answer != QMessageBox::Yes) return EndPrinting(QStringLiteral("打印已停止"));
-        then_ = TThen::kPrint;
+      if (!counted) return printTimer_.start(0);
+      if (then_ == TThen::kPreview) return ShowPreview();
+      if (then_ == TThen::kAsk) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("打印"),
+                             PrintQuestionText(printing.PageCount()),
+                             QMessageBox::Yes | QMessageBox::No, &window_);
+        question.setTextFormat(Qt::PlainText);
+        if (question.exec() != QMessageBox::Yes) {
+          return EndPrinting(TPrintOutcome::Stopped());
+        }
       }
-    } else if (printing.Paint(kSlice)) {
-      if (printing.Failed()) {
-        EndPrinting(QStringLiteral("打印失败"));
-        ShowHandlerError("无法打印：打印机或文件不能写入");
-      } else {
-        EndPrinting(QStringLiteral("打印完成：%1 页").arg(Count(printing.PageCount())));
-      }
-      return;
-    } else if (progress) {
+      return StartOutput();
+    }
+    if (printing.Paint(kSlice)) return FinishOutput();
+    if (progress) {
       status_.SetStatusText(
-          QStringLiteral("正在打印... 第 %1 页，共 %2 页（按 Esc 停止）")
-              .arg(Count(printing.PagesPainted() + 1), Count(printing.PageCount()))
-              .toStdString());
+          PrintProgressText(printing.PagesPainted() + 1, printing.PageCount()).toStdString());
     }
     printTimer_.start(0);
   });
   // A failure above leaves no print running.
-  if (printing_ && !printTimer_.isActive()) EndPrinting(QStringLiteral("打印失败"));
+  if (!sliced && printing_) {
+    EndPrinting(TPrintOutcome::Failed(pdfTarget_));
+  }
 }
 
-void TDocumentCommands::EndPrinting(const QString& status) {
+// The pages are counted and the print is to go ahead. A PDF file is looked at first, off the
+// window's thread, and the pages are painted into a file beside it.
+void TDocumentCommands::StartOutput() {
+  sinceProgress_.invalidate();
+  const QString file = printer_.outputFileName();
+  if (file.isEmpty()) {
+    phase_ = TPhase::kPainting;
+    printTimer_.start(0);
+    return;
+  }
+  pdfTarget_ = Bytes(file);
+  phase_ = TPhase::kPreparing;
+  status_.SetStatusText(PrintFileCheckText(pdfTarget_).toStdString());
+  prepareTicket_ =
+      preparing_.Start([path = pdfTarget_](std::stop_token) { return PrepareFile(path); });
+}
+
+void TDocumentCommands::TakePreparedFile() {
+  RunHandler([this] {
+    for (auto& [ticket, prepared] : preparing_.TakeFinished()) {
+      if (!printing_ || phase_ != TPhase::kPreparing || ticket != prepareTicket_) {
+        // A print stopped since: its file goes as it came.
+        if (prepared.file) LetGo(std::move(prepared.file));
+        continue;
+      }
+      if (!prepared.file) {
+        EndPrinting(TPrintOutcome::Failed(pdfTarget_, prepared.failure));
+        continue;
+      }
+      pdfFile_ = std::move(prepared.file);
+      pdfControl_ = std::make_shared<TSaveControl>();
+      printer_.setOutputFileName(FileName(pdfFile_->WrittenPath()));
+      phase_ = TPhase::kPainting;
+      printTimer_.start(0);
+    }
+  });
+}
+
+// The pages are painted, or the device failed. A PDF's file, whole or not, is judged off the
+// window's thread, and takes the chosen one's place only when whole.
+void TDocumentCommands::FinishOutput() {
+  const bool painted = !printing_->Failed();
+  if (!pdfFile_) {
+    return EndPrinting(painted ? TPrintOutcome::Printed(printing_->PageCount())
+                               : TPrintOutcome::Failed({}));
+  }
+  phase_ = TPhase::kReplacing;
+  status_.SetStatusText(PrintFileWriteText(pdfTarget_, true).toStdString());
+  replaceTicket_ =
+      replacing_.Start([file = pdfFile_, control = pdfControl_, painted](std::stop_token closing) {
+        const std::stop_callback onClose(closing, [&control] { control->Stop(); });
+        return ReplaceTarget(*file, *control, [painted](const std::string& written) {
+          return PdfError(written, painted);
+        });
+      });
+}
+
+void TDocumentCommands::TakeReplacedFile() {
+  RunHandler([this] {
+    for (const auto& [ticket, result] : replacing_.TakeFinished()) {
+      if (!printing_ || phase_ != TPhase::kReplacing || ticket != replaceTicket_) continue;
+      switch (result.end) {
+        case TSaveResult::TEnd::kSaved:
+          EndPrinting(TPrintOutcome::Printed(printing_->PageCount()));
+          break;
+        case TSaveResult::TEnd::kStopped:
+          EndPrinting(TPrintOutcome::Stopped());
+          break;
+        default:
+          EndPrinting(TPrintOutcome::Failed(pdfTarget_, result));
+          break;
+      }
+    }
+  });
+}
+
+void TDocumentCommands::EndPrinting(TPrintOutcome outcome) {
   printTimer_.stop();
   printing_.reset();
-  status_.SetStatusText(status.toStdString());
+  LetGoOfFile();
   Q_EMIT BusyChanged();
+  Q_EMIT PrintEnded(outcome);
+}
+
+void TDocumentCommands::CancelPrinting() {
+  printTimer_.stop();
+  printing_.reset();
+  LetGoOfFile();
+  status_.SetStatusText(statusBeforePreview_.toStdString());
+  Q_EMIT BusyChanged();
+}
+
+// The printer is given back the file chosen, and the file beside it, if it did not take the
+// chosen one's place, is removed off the window's thread.
+void TDocumentCommands::LetGoOfFile() {
+  if (pdfFile_) {
+    printer_.setOutputFileName(FileName(pdfTarget_));
+    LetGo(std::move(pdfFile_));
+  }
+  pdfFile_.reset();
+  pdfControl_.reset();
+  pdfTarget_.clear();
+}
+
+void TDocumentCommands::LetGo(std::shared_ptr<kestrova::TReplacingFile> file) {
+  letGo_.Start([file = std::move(file)](std::stop_token) mutable {
+    file.reset();
+    return true;
+  });
 }
 
 void TDocumentCommands::Stop() {
   if (saving_) {
-    // The save's thread takes its unfinished file away when it sees the stop; the window does not
-    // wait for it, nor for its answer.
-    saveStop_.request_stop();
-    saving_ = false;
-    saveProgress_.stop();
-    status_.SetStatusText(QStringLiteral("保存已停止").toStdString());
-    Q_EMIT BusyChanged();
+    if (saveControl_->Stop()) {
+      // The save's thread takes its unfinished file away when it sees the stop; the window waits
+      // neither for it nor for its answer.
+      EndSave({TSaveResult::TEnd::kStopped});
+    } else {
+      // Too late: the status bar says so, and the save says how it ended once it has.
+      status_.SetStatusText(
+          SaveProgressText(TSaveControl::TStep::kReplacing, saveLines_, saveLines_).toStdString());
+    }
   }
   // A preview shown closes, and the print ends as it does when the preview is closed: not before,
   // as the preview paints from the print's pages until it is gone.
-  if (preview_) {
-    preview_->reject();
-  } else if (printing_) {
-    const bool toFile = printer_.outputFormat() == QPrinter::PdfFormat;
-    // Pages counted for a preview or a question have not touched the file.
-    const bool painting = paginated_ && then_ == TThen::kPrint;
-    printing_->Abandon();
-    // A PDF stopped part-way is no document; nothing was written before the pages were painted.
-    if (toFile && painting) QFile::remove(printer_.outputFileName());
-    EndPrinting(QStringLiteral("打印已停止"));
+  if (preview_) return preview_->reject();
+  if (!printing_) return;
+  switch (phase_) {
+    case TPhase::kCounting:
+    case TPhase::kPreparing:
+      // Nothing painted yet; a file being made beside the PDF's goes when it comes.
+      return EndPrinting(TPrintOutcome::Stopped());
+    case TPhase::kPainting: {
+      // The print system is told to drop the pages first; one that cannot (Qt's, on Linux) sends
+      // those painted once the painter ends, which the outcome says. A PDF's pages go to the file
+      // beside it, which goes.
+      const bool dropped = printer_.abort();
+      const int begun = printing_->PagesBegun();
+      printing_->Abandon();
+      return EndPrinting(TPrintOutcome::Stopped(pdfFile_ || dropped ? 0 : begun));
+    }
+    case TPhase::kReplacing:
+      if (pdfControl_->Stop()) return EndPrinting(TPrintOutcome::Stopped());
+      status_.SetStatusText(PrintFileWriteText(pdfTarget_, false).toStdString());
+      return;
   }
 }

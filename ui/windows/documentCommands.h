@@ -8,14 +8,13 @@
 #include <QPrinter>
 #include <QString>
 #include <QTimer>
-#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <stop_token>
 #include <string>
 
 #include "detachedJobs.h"
 #include "documentSave.h"
+#include "outcomes.h"
 
 class QDialog;
 class QWidget;
@@ -26,14 +25,20 @@ class TStatusBar;
 // "另存为..." and "打印...": the listing in the pane kept as a document or put on paper.
 //
 // A save is written from a snapshot of the pane's lines on a thread of its own, which the window
-// never waits for, through a file beside the target that takes its name only once it is whole. A
-// print is laid out and painted on the window's thread a slice of at most kSlice at a time: first
-// its pages are counted, then painted. Either shows its progress in the status bar and stops on
-// Stop (Esc); a failure reaches the error display with the system's reason in Chinese. Up to
-// kPreviewLines lines a print starts with a preview: once the pages are counted, the preview shows
-// them, painting those that come into sight, and its "打印" goes on to the print dialog and the
-// painting. Above, a print starts with the print dialog, and asks before printing, saying how many
-// pages it will make.
+// never waits for, through a file beside the target that takes its place only once it is whole
+// (TReplacingFile): the target's checks, the writing, the sync and the replacing all happen on that
+// thread. A print is laid out and painted on the window's thread a slice of at most kSlice at a
+// time: first its pages are counted, then painted. A PDF is painted into a file beside the one
+// chosen, which is looked at first and takes its place at the end, both on a thread of their own,
+// as a save's file does. Either shows its progress in the status bar and stops on Stop (Esc).
+//
+// Up to kPreviewLines lines a print starts with a preview: once the pages are counted, the preview
+// shows them, painting those that come into sight, and its "打印" goes on to the print dialog and
+// the painting. Above, a print starts with the print dialog, and asks before printing, saying how
+// many pages it will make.
+//
+// Each ends with an outcome it decides itself (SaveEnded, PrintEnded), which the window turns into
+// its texts.
 class TDocumentCommands final : public QObject {
   Q_OBJECT
 
@@ -49,7 +54,8 @@ class TDocumentCommands final : public QObject {
   void Save(const std::string& folder);
   void Print(const std::string& folder);
   bool Busy() const { return saving_ || printing_ != nullptr; }
-  // Stops the save or the print under way, whatever it is waiting for.
+  // Stops the save or the print under way, whatever it is waiting for. A save that has begun to
+  // replace its target can no longer be stopped: it goes on to its end, which it then says.
   void Stop();
   // A smaller limit for the preview than kPreviewLines, for trying a large print with few lines.
   void SetPreviewLimit(std::size_t lines) { previewLimit_ = lines; }
@@ -57,17 +63,31 @@ class TDocumentCommands final : public QObject {
  Q_SIGNALS:
   // A save or print started or ended.
   void BusyChanged();
+  void SaveEnded(const TSaveOutcome& outcome);
+  void PrintEnded(const TPrintOutcome& outcome);
 
  private:
   void StartSave(TSaveRequest request);
   void TakeSaveResult();
   void ShowSaveProgress();
+  void EndSave(TSaveResult result);
+
   // What comes once the pages are counted.
   enum class TThen { kPrint, kAsk, kPreview };
+  // Where a print stands.
+  enum class TPhase { kCounting, kPreparing, kPainting, kReplacing };
   void StartPrinting(const std::string& folder, TThen then);
   void PrintSlice();
   void ShowPreview();
-  void EndPrinting(const QString& status);
+  void StartOutput();
+  void TakePreparedFile();
+  void FinishOutput();
+  void TakeReplacedFile();
+  void EndPrinting(TPrintOutcome outcome);
+  // Ends a print that was never meant to happen (a preview closed): the status text goes back.
+  void CancelPrinting();
+  void LetGoOfFile();
+  void LetGo(std::shared_ptr<kestrova::TReplacingFile> file);
 
   QWidget& window_;
   TOutputPane& pane_;
@@ -76,10 +96,9 @@ class TDocumentCommands final : public QObject {
   kestrova::TDetachedJobs<TSaveResult> saves_;
   kestrova::TDetachedJobs<TSaveResult>::TTicket saveTicket_ = 0;
   bool saving_ = false;
-  std::stop_source saveStop_;
-  std::shared_ptr<std::atomic<std::size_t>> saveWritten_;
+  std::shared_ptr<TSaveControl> saveControl_;
   std::size_t saveLines_ = 0;
-  QString savePath_;
+  std::string savePath_;
   QString saveFolder_;  // where the last file was saved, for the next dialog
   QTimer saveProgress_;
 
@@ -88,9 +107,21 @@ class TDocumentCommands final : public QObject {
   std::unique_ptr<TListingPrinter> printing_;
   std::string printFolder_;
   TThen then_ = TThen::kPrint;
-  bool paginated_ = false;
+  TPhase phase_ = TPhase::kCounting;
   QPointer<QDialog> preview_;  // while it is shown
   QString statusBeforePreview_;
   QTimer printTimer_;
   QElapsedTimer sinceProgress_;
+
+  // A PDF's file chosen, the file beside it that the pages are painted into, and the jobs that
+  // make it and put it in the chosen one's place.
+  std::string pdfTarget_;
+  std::shared_ptr<kestrova::TReplacingFile> pdfFile_;
+  std::shared_ptr<TSaveControl> pdfControl_;
+  kestrova::TDetachedJobs<TPreparedFile> preparing_;
+  kestrova::TDetachedJobs<TPreparedFile>::TTicket prepareTicket_ = 0;
+  kestrova::TDetachedJobs<TSaveResult> replacing_;
+  kestrova::TDetachedJobs<TSaveResult>::TTicket replaceTicket_ = 0;
+  // Files let go of off the window's thread, as their removal may wait on the disk.
+  kestrova::TDetachedJobs<bool> letGo_;
 };

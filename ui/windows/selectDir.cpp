@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLayout>
-#include <QLocale>
 #include <QMimeData>
 #include <QShortcut>
 #include <optional>
@@ -18,7 +17,8 @@
 #include "errorDisplay.h"
 #include "framePosition.h"
 #include "menuBarStyle.h"
-#include "outputDirTree.h"
+#include "outcomeTexts.h"
+#include "outputCommand.h"
 #include "pathEncoding.h"
 #include "posixDirSource.h"
 #include "ui_selectDir.h"
@@ -33,27 +33,8 @@ constexpr int kClientWidth = 762;
 constexpr int kClientHeight = 570;
 constexpr int kStatusBarHeight = 28;
 
-// While a listing runs, its lines are taken this often, and for at most this long at a time, so
-// that the window answers input between turns; the progress is shown a few times a second.
-constexpr int kTakeEvery = 10;  // milliseconds
-constexpr auto kTakeFor = std::chrono::milliseconds(12);
-constexpr qint64 kProgressEvery = 250;
-
 const QString kOutputCaption = QStringLiteral("输出");
 const QString kStopCaption = QStringLiteral("停止");
-
-QString Count(std::uint64_t number) {
-  return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qulonglong>(number));
-}
-
-// "正在输出... 已输出 123,456 行，2,345 个文件夹（按 Esc 停止）"
-std::string ProgressText(std::size_t lines, std::uint64_t folders) {
-  return QStringLiteral("%1 已输出 %2 行，%3 个文件夹（按 Esc 停止）")
-      .arg(QString::fromUtf8(kestrova::kStatusRunning.data(),
-                             static_cast<qsizetype>(kestrova::kStatusRunning.size())),
-           Count(lines), Count(folders))
-      .toStdString();
-}
 
 // The one local path that a drag carries as a file:// URL in its text/uri-list, bytes kept.
 std::optional<std::string> DroppedPath(const QMimeData& mime) {
@@ -69,19 +50,6 @@ std::optional<std::string> DroppedPath(const QMimeData& mime) {
   return path;
 }
 
-std::string StoppedText(std::size_t lines, std::uint64_t folders) {
-  return QStringLiteral("输出已停止：已输出 %1 行，%2 个文件夹")
-      .arg(Count(lines), Count(folders))
-      .toStdString();
-}
-
-// "输出完成！", and after it how many folders could be read only in part, if any:
-// "输出完成！（3 个文件夹未能完整读取）"
-std::string DoneText(const std::string& done, std::uint64_t partlyRead) {
-  if (partlyRead == 0) return done;
-  return done + QStringLiteral("（%1 个文件夹未能完整读取）").arg(Count(partlyRead)).toStdString();
-}
-
 }  // namespace
 
 TFormSelectDir::TFormSelectDir(QWidget* parent)
@@ -93,6 +61,7 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
         QMetaObject::invokeMethod(this, &TFormSelectDir::TakeFolderAnswers, Qt::QueuedConnection);
       }) {
   ui_.setupUi(this);
+  output_ = new TOutputCommand(*this, *ui_.RichEditOutput, *ui_.StatusBar);
   documents_ = new TDocumentCommands(*this, *ui_.RichEditOutput, *ui_.StatusBar);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -118,7 +87,15 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   connect(ui_.ActionSaveAs, &QAction::triggered, this, &TFormSelectDir::ActionSaveAsExecute);
   connect(ui_.ActionPrint, &QAction::triggered, this, &TFormSelectDir::ActionPrintExecute);
   ui_.RichEditOutput->SetContextActions({ui_.ActionSaveAs, ui_.ActionPrint});
+  connect(output_, &TOutputCommand::RunningChanged, this, &TFormSelectDir::ShowRunState);
   connect(documents_, &TDocumentCommands::BusyChanged, this, &TFormSelectDir::ShowRunState);
+  // Every job's outcome is said here, and only here.
+  connect(output_, &TOutputCommand::Ended, this,
+          [this](const TRunOutcome& outcome) { ShowOutcome(TextOf(outcome)); });
+  connect(documents_, &TDocumentCommands::SaveEnded, this,
+          [this](const TSaveOutcome& outcome) { ShowOutcome(TextOf(outcome)); });
+  connect(documents_, &TDocumentCommands::PrintEnded, this,
+          [this](const TPrintOutcome& outcome) { ShowOutcome(TextOf(outcome)); });
   // Ctrl+S and Ctrl+P are the window's, as Ctrl+F is the pane's: the menu items show no key.
   for (const auto& [keys, action] : {std::pair{QKeySequence::Save, ui_.ActionSaveAs},
                                      std::pair{QKeySequence::Print, ui_.ActionPrint}}) {
@@ -147,7 +124,7 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   connect(stopShortcut_, &QShortcut::activated, this, [this] {
     RunHandler([this] {
       if (Running()) {
-        StopRun();
+        output_->Stop();
       } else {
         documents_->Stop();
       }
@@ -155,8 +132,6 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   });
   ShowRunState();
 
-  runTimer_.setSingleShot(true);
-  connect(&runTimer_, &QTimer::timeout, this, &TFormSelectDir::TakeLines);
   folderTestPatience_.setSingleShot(true);
   folderTestPatience_.setInterval(kFolderTestPatience);
   connect(&folderTestPatience_, &QTimer::timeout, this, &TFormSelectDir::FolderNotAnswering);
@@ -221,7 +196,14 @@ void TFormSelectDir::ClearNote(TStatusNote& note) {
   note = {};
 }
 
+bool TFormSelectDir::Running() const { return output_->Running(); }
+
 bool TFormSelectDir::Documenting() const { return documents_->Busy(); }
+
+void TFormSelectDir::ShowOutcome(const TOutcomeText& text) {
+  ui_.StatusBar->SetStatusText(text.status.toStdString());
+  if (!text.message.isEmpty()) ShowHandlerError(text.message.toStdString());
+}
 
 // The command is there to stop a running listing, and otherwise to start one on a folder once a
 // save or print of the last one is done.
@@ -232,70 +214,11 @@ void TFormSelectDir::UpdateAction() {
 void TFormSelectDir::ActionOutPutExecute() {
   RunHandler([this] {
     if (Running()) {
-      StopRun();
+      output_->Stop();
     } else {
-      StartRun();
+      output_->Start(ui_.EditSelectedDir->Path());
     }
   });
-}
-
-void TFormSelectDir::StartRun() {
-  // The first two steps of the command show at once; the rest comes from the run's thread.
-  ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
-  ui_.RichEditOutput->Clear();
-  listedPath_ = ui_.EditSelectedDir->Path();
-  run_ = std::make_unique<kestrova::TOutputRun>(listedPath_);
-  runStatus_ = {};
-  sinceProgress_.start();
-  ShowRunState();
-  runTimer_.start(kTakeEvery);
-}
-
-void TFormSelectDir::TakeLines() {
-  if (!run_) return;
-  kestrova::TLineHandOff::TReplayed taken;
-  try {
-    taken = run_->Replay(*ui_.RichEditOutput, runStatus_, kTakeFor);
-  } catch (const std::exception& error) {
-    // The pane is full: the run ends where it stands, and the lines so far stay.
-    EndRun();
-    ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
-    ShowHandlerError(error.what());
-    return;
-  }
-  if (taken.finished) {
-    const std::uint64_t partlyRead = run_->FoldersReadInPart();
-    EndRun();
-    if (taken.error) {
-      // A failure ends the command before its last step: the status stays as it was.
-      ui_.StatusBar->SetStatusText(kestrova::kStatusRunning);
-      ShowHandlerError(*taken.error);
-    } else {
-      ui_.StatusBar->SetStatusText(DoneText(runStatus_.Text(), partlyRead));
-    }
-    return;
-  }
-  if (sinceProgress_.elapsed() >= kProgressEvery) {
-    sinceProgress_.restart();
-    ui_.StatusBar->SetStatusText(
-        ProgressText(ui_.RichEditOutput->LineCount(), run_->FoldersEntered()));
-  }
-  runTimer_.start(taken.more ? 0 : kTakeEvery);
-}
-
-void TFormSelectDir::StopRun() {
-  if (!run_) return;
-  const std::size_t lines = ui_.RichEditOutput->LineCount();
-  const std::uint64_t folders = run_->FoldersEntered();
-  EndRun();
-  ui_.StatusBar->SetStatusText(StoppedText(lines, folders));
-}
-
-// Whatever the run's thread is doing, the window is done with it: it is never waited for.
-void TFormSelectDir::EndRun() {
-  run_.reset();
-  runTimer_.stop();
-  ShowRunState();
 }
 
 // While a listing runs, the command stops it, and the tree and the About dialog wait. A listing
@@ -347,7 +270,7 @@ void TFormSelectDir::dropEvent(QDropEvent* event) {
 }
 
 void TFormSelectDir::closeEvent(QCloseEvent* event) {
-  StopRun();
+  output_->Stop();
   documents_->Stop();
   QMainWindow::closeEvent(event);
 }
@@ -358,12 +281,12 @@ void TFormSelectDir::N4Click() {
 
 void TFormSelectDir::ActionSaveAsExecute() {
   RunHandler([this] {
-    if (!Running()) documents_->Save(listedPath_);
+    if (!Running()) documents_->Save(output_->ListedPath());
   });
 }
 
 void TFormSelectDir::ActionPrintExecute() {
   RunHandler([this] {
-    if (!Running()) documents_->Print(listedPath_);
+    if (!Running()) documents_->Print(output_->ListedPath());
   });
 }

@@ -2,17 +2,17 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
 #include <string>
 
 #include "detachedJobs.h"
-#include "outputRun.h"
 
 class QShortcut;
 class TDocumentCommands;
+class TOutputCommand;
+struct TOutcomeText;
 namespace Ui {
 class TFormSelectDir;
 }
@@ -21,8 +21,9 @@ class TFormSelectDir;
 // "操作" menu, the output pane and the status bar.
 //
 // The window's thread never waits for a file system: the listing runs on a thread of its own and
-// its lines come into the pane as they are written; the folder test of a new selection runs on a
-// thread of its own too.
+// its lines come into the pane as they are written (TOutputCommand), a save runs on one too
+// (TDocumentCommands), and so does the folder test of a new selection. Each long job ends with an
+// outcome of its own, which the window shows in one place (ShowOutcome).
 class TFormSelectDir final : public QMainWindow {
   Q_OBJECT
 
@@ -51,7 +52,7 @@ class TFormSelectDir final : public QMainWindow {
   // cannot be done. While a listing runs, nothing happens.
   void OpenFolder(std::string path);
 
-  bool Running() const { return run_ != nullptr; }
+  bool Running() const;
   // A save or a print is under way.
   bool Documenting() const;
 
@@ -66,20 +67,8 @@ class TFormSelectDir final : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Keeps the last status text the run wrote, for when it ends.
-  class TRunStatus final : public kestrova::TStatusReceiver {
-   public:
-    void SetStatusText(std::string_view text) override { text_ = text; }
-    const std::string& Text() const { return text_; }
-
-   private:
-    std::string text_;
-  };
-
-  void StartRun();
-  void StopRun();
-  void TakeLines();
-  void EndRun();
+  // What a job's outcome says: the status text, and the error display for what must be told.
+  void ShowOutcome(const TOutcomeText& text);
   void ShowRunState();
   void UpdateAction();
   void TakeFolderAnswers();
@@ -97,14 +86,9 @@ class TFormSelectDir final : public QMainWindow {
   Ui::TFormSelectDir& ui_;
   QShortcut* stopShortcut_;  // a child of the window
 
-  // The saving and printing of the pane's listing, and the folder it is the listing of.
+  // The listing's run, and the saving and printing of what it listed.
+  TOutputCommand* output_;        // a child of the window
   TDocumentCommands* documents_;  // a child of the window
-  std::string listedPath_;
-
-  std::unique_ptr<kestrova::TOutputRun> run_;
-  TRunStatus runStatus_;
-  QTimer runTimer_;
-  QElapsedTimer sinceProgress_;
 
   kestrova::TDetachedJobs<bool> folderTests_;
   kestrova::TDetachedJobs<bool>::TTicket awaitedTest_ = 0;

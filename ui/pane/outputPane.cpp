@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "findBar.h"
+#include "lineRenderer.h"
 #include "paneAccessible.h"
 #include "utf8Text.h"
 
@@ -229,9 +230,8 @@ void TOutputPane::paintEvent(QPaintEvent*) {
   for (const TLayoutCache::TViewLine& shown : Layout().View(FirstVisibleLine())) {
     const QTextLayout& layout = shown.Layout();
     const QPointF at(kMargin, shown.top);
-    const auto& attributes = lines_.Attributes(shown.line);
-    painter.setPen(QColor(attributes.color.red, attributes.color.green, attributes.color.blue));
-    layout.draw(&painter, at, Formats(shown.line, layout.text()));
+    PaintLine(painter, *shown.laidOut, lines_.Attributes(shown.line).color, at,
+              Formats(shown.line, layout.text()));
     if (shown.line == caret_.line && hasFocus() && caretShown_) {
       painter.setPen(kInk);
       layout.drawCursor(&painter, at, caret_.column, 1);

@@ -28,8 +28,9 @@ class TFindBar;
 
 // The read-only pane that shows a listing: the window's one TOutputSink. Every line keeps the
 // colour and weight current when it was added. Only the lines in view are laid out (TLayoutCache,
-// which also hangs the rows of a wrapped line under the entry's name) and drawn, and the vertical
-// scroll bar counts lines, so a pane of millions of lines costs little more than their text.
+// which also hangs the rows of a wrapped line under the entry's name) and drawn (PaintLine, which
+// draws the listing's tree as one unbroken set of rules), and the vertical scroll bar counts
+// lines, so a pane of millions of lines costs little more than their text.
 //
 // It works as a read-only text control does: a caret that the arrow keys, Home/End, PageUp/Down
 // and Ctrl+Home/End move, with Shift extending the selection; selection by mouse (double-click a

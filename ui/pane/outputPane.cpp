@@ -445,6 +445,7 @@ void TOutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
   clipboard_.SetPrimarySelection(Selection());
 }
 
+// Each item shows the key that does the same, which the pane itself answers (keyPressEvent).
 void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* copy = menu.addAction(QStringLiteral("复制"));
@@ -453,6 +454,11 @@ void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
   QAction* all = menu.addAction(QStringLiteral("全选"));
   all->setEnabled(lines_.Count() > 0);
   connect(all, &QAction::triggered, this, &TOutputPane::SelectAll);
+  for (const auto& [item, keys] :
+       {std::pair{copy, QKeySequence::Copy}, std::pair{all, QKeySequence::SelectAll}}) {
+    item->setShortcut(keys);
+    item->setShortcutVisibleInContextMenu(true);
+  }
   if (!contextActions_.isEmpty()) {
     menu.addSeparator();
     menu.addActions(contextActions_);

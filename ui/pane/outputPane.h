@@ -91,7 +91,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void ResetZoom();
 
   TFindBar& FindBar() const { return *findBar_; }
-  // Commands of the window's that the context menu offers after "复制" and "全选".
+  // Commands of the window's that the context menu offers after "复制" and "全选", with the keys
+  // the window gives them.
   void SetContextActions(QList<QAction*> actions) { contextActions_ = std::move(actions); }
 
   // Whether the find bar is offered; taking it away closes it.

@@ -39,7 +39,7 @@ struct TShellFolderModel::TNode {
   int row = 0;
   std::vector<std::unique_ptr<TNode>> children;
   std::size_t fixedRows = 0;  // leading rows that no reading gives, such as "计算机"
-  bool readAgain = false;      // asked to be read again while a reading was under way
+  bool readAgain = false;     // asked to be read again while a reading was under way
 };
 
 namespace {

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
 
   // A closed pipe shows as EPIPE, so that `kestrova-list | head` ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
+  kestrova::RaiseOpenFileLimit();
   // Written by the walk, read as well by the flusher's thread when the reader goes away.
   std::atomic<std::size_t> notReadWhole = 0;
   try {

@@ -5,21 +5,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace kestrova::posix {
 
-// How many folders the read-ahead keeps in reading at once. It goes by what the walk sees: whether
-// it had to sleep for the file system in a round of folders read, waiting for a folder or reading
-// one itself, and its pace, the folders read a second:
+// How many folders the read-ahead keeps in reading at once. It goes by what the walk sees, round
+// after round of folders read: whether the walk had to sleep for the file system in the round,
+// waiting for a folder or reading one itself, and how long the reads ahead took:
 // - when the walk waited for a good part of its folders, reading was behind it, and twice as many
-//   are read at once, up to the most, unless the last step up made the pace clearly worse (a
-//   storage that serves fewer at once the more it is given), which is then taken back for a while;
+//   are read at once, up to the most; a step up after which each read took so much longer that as
+//   many reads at once could not have made the folders come faster by a margin (a storage that
+//   serves no more at once, where more only queue up before the folders the walk needs) is taken
+//   back, and tried again only after a while;
 // - when it hardly ever waited, the read-ahead keeps ahead with fewer: a quarter fewer, down to one
 //   worker beside the walk, which is what pays where folders are read at once (a warm cache).
-// So a disk or a share is given as many reads at once as keep the walk fed, and a warm cache one.
-// No time of the machine's is taken as a rule: only whether the walk slept, and its pace at one
-// depth against its pace at another, measured the same way in the same run.
+// No time of the machine's is taken as a rule: only whether the walk slept, and how long reads took
+// at one depth against how long they took at another, measured the same way in the same run.
 class TAheadDepth {
  public:
   using TClock = std::chrono::steady_clock;
@@ -32,10 +34,15 @@ class TAheadDepth {
 
   std::size_t Depth() const { return depth_; }
 
-  // A folder has been read, by a worker or by the walk. `now` and `sleeps`, the times the walk's
-  // thread has gone to sleep so far, are asked for only once a round has its folders.
+  // A folder has been read, by a worker in `took` if it was read ahead, or by the walk. `now` and
+  // `sleeps`, the times the walk's thread has gone to sleep so far, are asked for only once a round
+  // has its folders.
   template <typename TNow, typename TSleeps>
-  void Read(TNow&& now, TSleeps&& sleeps) {
+  void Read(std::optional<std::chrono::nanoseconds> took, TNow&& now, TSleeps&& sleeps) {
+    if (took) {
+      ++timed_;
+      took_ += *took;
+    }
     if (++read_ < RoundLength()) return;
     const TClock::time_point at = now();
     if (at - roundStart_ < kLeastRound) return;
@@ -43,23 +50,27 @@ class TAheadDepth {
   }
 
  private:
+  // A step up is kept when as many more reads at once, each taking what they took, bring folders
+  // at least this much faster.
+  static constexpr double kPays = 1.1;
   // The walk waits on the file system when it slept for at least one folder in this many.
   static constexpr long kSleepsOfNote = 16;
-  // A step up that leaves the pace below this share of what it was is taken back.
-  static constexpr double kWorse = 0.8;
   // Rounds to stay below a depth that was taken back.
   static constexpr int kHold = 8;
-  // A round is long enough for the walk's pace over it to be told apart from the scheduler's noise:
+  // A round is long enough for what it measures to be told apart from the scheduler's noise:
   // enough folders, and some milliseconds at least.
   static constexpr auto kLeastRound = std::chrono::milliseconds(20);
 
   std::size_t RoundLength() const { return std::max<std::size_t>(16, 4 * depth_); }
 
   void Look(TClock::time_point now, long sleeps) {
-    const double seconds = std::chrono::duration<double>(now - roundStart_).count();
-    const double pace = seconds > 0 ? static_cast<double>(read_) / seconds : 0;
     const bool waited = (sleeps - roundSleeps_) * kSleepsOfNote >= static_cast<long>(read_);
-    read_ = 0;
+    // Folders a second that the depth can bring, each read taking what reads took this round.
+    const double mean =
+        timed_ > 0 ? std::chrono::duration<double>(took_).count() / static_cast<double>(timed_) : 0;
+    const double serves = mean > 0 ? static_cast<double>(depth_) / mean : 0;
+    read_ = timed_ = 0;
+    took_ = {};
     roundStart_ = now;
     roundSleeps_ = sleeps;
     const bool steppedUp = std::exchange(steppedUp_, false);
@@ -67,7 +78,7 @@ class TAheadDepth {
       depth_ = std::max<std::size_t>(1, depth_ - std::max<std::size_t>(1, depth_ / 4));
       return;
     }
-    if (steppedUp && pace < pace_ * kWorse) {
+    if (steppedUp && serves > 0 && serves < served_ * kPays) {
       depth_ = from_;
       hold_ = kHold;
       return;
@@ -78,7 +89,7 @@ class TAheadDepth {
     }
     if (depth_ >= most_) return;
     from_ = depth_;
-    pace_ = pace;
+    served_ = serves;
     depth_ = std::min(most_, 2 * depth_);
     steppedUp_ = true;
   }
@@ -88,9 +99,11 @@ class TAheadDepth {
   TClock::time_point roundStart_;
   long roundSleeps_;
   std::size_t read_ = 0;
+  std::size_t timed_ = 0;  // reads ahead in the round
+  std::chrono::nanoseconds took_{};
   bool steppedUp_ = false;
   std::size_t from_ = 0;  // the depth the last step up was from
-  double pace_ = 0;       // the pace at that depth
+  double served_ = 0;     // what it could serve
   int hold_ = 0;
 };
 

@@ -15,7 +15,10 @@
 namespace kestrova {
 namespace {
 
-constexpr std::size_t kMostOpenFolders = 256;
+constexpr std::size_t kMostOpenFolders = 1024;
+// A walk reading ahead holds a folder open for each read in flight and each folder it may still
+// read from; more than this would only fill the kernel's tables.
+constexpr rlim_t kMostOpenFiles = 65536;
 
 std::size_t OpenDescriptors() {
   std::size_t count = 0;
@@ -48,6 +51,15 @@ std::unique_ptr<TDirBranch> TPosixDirSource::Open(std::string_view path) {
                            options_.maxOpenFolders > 0
                                ? std::max<std::size_t>(options_.maxOpenFolders, 2)
                                : DefaultMaxOpen());
+}
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min(limit.rlim_max, kMostOpenFiles);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool IsExistingFolder(std::string_view path) {

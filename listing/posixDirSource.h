@@ -63,6 +63,11 @@ class TPosixDirSource final : public TDirSource {
   TPosixDirOptions options_;
 };
 
+// Lets the process have as many files open as its hard limit allows, up to 65,536, rather than the
+// soft limit it was given (1,024 on many systems): the walk and its read-ahead hold a folder open
+// for each level of the branch and each read in flight. Each program calls it once, at start.
+void RaiseOpenFileLimit();
+
 // Whether `path` names an existing folder, following links.
 bool IsExistingFolder(std::string_view path);
 

@@ -83,7 +83,7 @@ TReadAhead::~TReadAhead() = default;
 
 void TReadAhead::PushFolder(const char* records, std::size_t size, TSharedFd fd,
                             const TFolderIdentity& identity) {
-  Paced();
+  Paced(std::nullopt);
   DropTentative();
   Collect(nullptr);
   auto folder = std::make_unique<TAheadFolder>();
@@ -188,9 +188,10 @@ void TReadAhead::Await(TAheadFolder& folder) {
   }
 }
 
-void TReadAhead::Paced() {
+void TReadAhead::Paced(std::optional<std::chrono::nanoseconds> took) {
   if (!limits_.adaptive) return;
-  pace_.Read([] { return TAheadDepth::TClock::now(); }, Sleeps);
+  pace_.Read(
+      took, [] { return TAheadDepth::TClock::now(); }, Sleeps);
   if (pace_.Depth() == depth_) return;
   depth_ = pace_.Depth();
   queue_->AllowWorkers(depth_);
@@ -206,17 +207,16 @@ void TReadAhead::Collect(const TAheadFolder* awaited) {
 }
 
 void TReadAhead::Apply(TFolderAnswer answer) {
-  Paced();
+  Paced(answer.took);
   TAheadFolder& folder = *reinterpret_cast<TAheadFolder*>(static_cast<std::uintptr_t>(answer.tag));
   folder.reading = false;
   --reads_;
-  --descriptors_;
   if (folder.discarded) return Forget(folder);
   if (answer.error != 0 || !IsRecordedFolder(RecordOf(folder).inode, answer.identity,
                                              folder.parent->identity.id.device)) {
     folder.state = TAheadFolder::TState::kFailed;
     // Short of descriptors: the walk needs them more than the read-ahead does.
-    if (answer.error == EMFILE || answer.error == ENFILE) limits_.descriptors = descriptors_;
+    if (answer.error == EMFILE || answer.error == ENFILE) limits_.descriptors = Descriptors();
     return;
   }
   folder.state = TAheadFolder::TState::kReady;
@@ -242,7 +242,7 @@ void TReadAhead::Dispatch() {
   if (depth_ == 0) return;
   const std::size_t waiting = std::min(limits_.waiting, 4 * depth_ + 16);
   while (reads_ < depth_ + waiting && window_ < limits_.folders && bytes_ < limits_.bytes &&
-         descriptors_ < limits_.descriptors) {
+         Descriptors() < limits_.descriptors) {
     TAheadFolder* next = nullptr;
     // The deepest folder of the walk's branch comes first: its folders are entered before the
     // remaining ones of every folder above it.
@@ -303,12 +303,14 @@ bool TReadAhead::SubmitRead(TAheadFolder& folder) {
   folder.inWindow = true;
   ++window_;
   ++reads_;
-  ++descriptors_;
   return true;
 }
 
+// Those the folders hold, and one for each read a worker may be in.
+std::size_t TReadAhead::Descriptors() const { return descriptors_ + std::min(reads_, depth_); }
+
 void TReadAhead::HoldFd(TAheadFolder& folder, TSharedFd fd) {
-  if (!fd || descriptors_ >= limits_.descriptors) return;
+  if (!fd || Descriptors() >= limits_.descriptors) return;
   folder.fd = std::move(fd);
   ++descriptors_;
 }

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,7 +91,8 @@ class TReadAhead {
   TAheadFolder* Search(TAheadFolder& folder);
   TAheadFolder* AddChild(TAheadFolder& parent, std::size_t record);
   bool SubmitRead(TAheadFolder& folder);
-  void Paced();
+  void Paced(std::optional<std::chrono::nanoseconds> took);
+  std::size_t Descriptors() const;
   void HoldFd(TAheadFolder& folder, TSharedFd fd);
   void PushAnchor(std::unique_ptr<TAheadFolder> folder);
   void PopAnchor();
@@ -113,9 +115,9 @@ class TReadAhead {
   std::vector<std::unique_ptr<TAheadFolder>> orphans_;  // dropped while a read of them is out
   std::size_t window_ = 0;
   std::size_t bytes_ = 0;
-  std::size_t descriptors_ = 0;
-  std::size_t reads_ = 0;  // submitted and not yet answered
-  TRecordBuffer scratch_;  // for the folders the walk reads itself while it waits
+  std::size_t descriptors_ = 0;  // held by the folders
+  std::size_t reads_ = 0;        // submitted and not yet answered
+  TRecordBuffer scratch_;        // for the folders the walk reads itself while it waits
   // Last, so that it goes first: no answer comes after the folders it is about are gone.
   std::unique_ptr<TFolderRequests> queue_;
 };

@@ -32,9 +32,8 @@ constexpr auto kPatience = std::chrono::milliseconds(500);
 // How long the asker spins for an answer before it sleeps: some tens of microseconds.
 constexpr int kSpins = 2000;
 
-}  // namespace
-
-TFolderAnswer ReadFolder(const TFolderRequest& request, TRecordBuffer& scratch) {
+// Carries out one request; ReadFolder times it.
+TFolderAnswer ReadFolderFrom(const TFolderRequest& request, TRecordBuffer& scratch) {
   TFolderAnswer answer;
   answer.tag = request.tag;
   try {
@@ -65,6 +64,15 @@ TFolderAnswer ReadFolder(const TFolderRequest& request, TRecordBuffer& scratch) 
     answer.error = ENOMEM;
     scratch.Release();
   }
+  return answer;
+}
+
+}  // namespace
+
+TFolderAnswer ReadFolder(const TFolderRequest& request, TRecordBuffer& scratch) {
+  const auto start = std::chrono::steady_clock::now();
+  TFolderAnswer answer = ReadFolderFrom(request, scratch);
+  answer.took = std::chrono::steady_clock::now() - start;
   return answer;
 }
 

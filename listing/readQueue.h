@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,7 @@ struct TFolderAnswer {
   std::size_t size = 0;
   // The folder, still open when it holds folders the walk will enter, or more records to read.
   TUniqueFd fd;
+  std::chrono::nanoseconds took{};  // from the open to the end of the reading
 };
 
 // Carries out one request, as a worker does.

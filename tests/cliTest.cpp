@@ -88,9 +88,9 @@ TEST_F(CliTest, AWrongColourIsRefused) {
             "Try 'kestrova-list --help' for more information.\n");
 }
 
-// Under `ulimit -Sn 64` with most descriptors held by the shell, the listing is still whole; with
-// one left, enough to start the program and open the folder but not a subfolder, the user is told
-// and the exit status says so.
+// Under `ulimit -n 64`, a limit the program cannot raise, with most descriptors held by the shell,
+// the listing is still whole; with one left, enough to start the program and open the folder but
+// not a subfolder, the user is told and the exit status says so.
 TEST_F(CliTest, ShortageOfDescriptorsIsToldNotHidden) {
   std::string path = "t/chain/";
   tree_.Folder("t/chain");
@@ -100,7 +100,7 @@ TEST_F(CliTest, ShortageOfDescriptorsIsToldNotHidden) {
     path += "d/";
   }
   const auto holding = [](int last) {
-    std::string shell = "ulimit -Sn 64 &&";
+    std::string shell = "ulimit -n 64 &&";
     for (int fd = 3; fd <= last; ++fd) shell += " exec " + std::to_string(fd) + "</dev/null &&";
     return shell;
   };

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "outputDirTree.h"
@@ -148,6 +150,45 @@ TEST(PosixWalkTest, ReopeningClosedLevelsChangesNothing) {
   EXPECT_EQ(List(tree.Root(), tight), expected);
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(expected.size(), 1u + 8 * 9 + 1);
+}
+
+// A folder of several chunks of entries, its folders spread among them, each deep enough to close
+// it: read by the walk alone or ahead of it, with room or with the fewest descriptors, it is
+// listed whole and the same, each entry once.
+TEST(PosixWalkTest, FolderOfSeveralChunksIsListedWholeHoweverRead) {
+  TTempTree tree;
+  tree.Folder("big");
+  for (int i = 0; i < 6000; ++i) {
+    tree.File("big/a-file-with-a-name-long-enough-to-fill-chunks-" + std::to_string(i));
+    if (i % 200 != 0) continue;
+    const std::string folder = "big/folder-" + std::to_string(i);
+    tree.Folder(folder);
+    tree.File(folder + "/inside");
+    for (const char* deeper : {"/d", "/d/d", "/d/d/d"}) tree.Folder(folder + deeper);
+  }
+  const int before = OpenDescriptors();
+  TPosixDirOptions alone;
+  alone.readAhead = TReadAheadMode::kNever;
+  TPosixDirSource walkAlone(alone);
+  const auto expected = List(tree.Root(), walkAlone);
+  const auto outline = Sorted(Outline(expected));
+  EXPECT_EQ(std::adjacent_find(outline.begin(), outline.end()), outline.end()) << "an entry twice";
+  EXPECT_EQ(std::count_if(outline.begin(), outline.end(),
+                          [](const std::string& item) { return item.ends_with("/inside"); }),
+            30);
+  for (const TReadAheadMode mode :
+       {TReadAheadMode::kNever, TReadAheadMode::kAlways, TReadAheadMode::kAdaptive}) {
+    for (const std::size_t maxOpen : {std::size_t{0}, std::size_t{2}}) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", budget " +
+                   std::to_string(maxOpen));
+      TPosixDirOptions options;
+      options.readAhead = mode;
+      options.maxOpenFolders = maxOpen;
+      TPosixDirSource source(options);
+      EXPECT_EQ(List(tree.Root(), source), expected);
+      EXPECT_EQ(OpenDescriptors(), before);
+    }
+  }
 }
 
 // A folder behind several links is walked through the first of them only; the others show it with

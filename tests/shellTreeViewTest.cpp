@@ -101,6 +101,7 @@ class ShellTreeViewTest : public QObject {
   void aFailingOpenIsShown();
   void readingAgainKeepsWhatStays_data();
   void readingAgainKeepsWhatStays();
+  void readingAgainAskedDuringAReadingIsDoneAfterIt();
   void aGoneFolderTakesTheSelectionToItsParent_data();
   void aGoneFolderTakesTheSelectionToItsParent();
   void revealOpensTheTreeAtAFolder_data();
@@ -145,6 +146,7 @@ void ShellTreeViewTest::cleanup() {
   gate_->Open();
   InstallErrorDisplay(nullptr);
   QDir(QString::fromStdString(Desktop() + "/live")).removeRecursively();
+  RemoveFolder(Desktop() + "/slow/c");
 }
 
 void ShellTreeViewTest::NewTree() {
@@ -454,6 +456,32 @@ void ShellTreeViewTest::readingAgainKeepsWhatStays() {
   QCOMPARE(tree_->currentIndex(), QModelIndex(liveRow));
   QCOMPARE(changes.count(), 0);
   QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+}
+
+// F5 while the folder is being read, by a reading that had looked before the change: once that
+// reading is in, the folder is read again and shows the change.
+void ShellTreeViewTest::readingAgainAskedDuringAReadingIsDoneAfterIt() {
+  const std::string slow = Desktop() + "/slow";
+  const auto lookedFirst = [slow, gate = gate_](const std::string& folder, std::stop_token stop) {
+    auto rows = ReadSortedSubfolders(folder, stop);
+    if (folder == slow) gate->Wait();
+    return rows;
+  };
+  tree_ = std::make_unique<TShellTreeView>(lookedFirst, nullptr);
+  tree_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(tree_.get()));
+  TShellFolderModel& model = tree_->FolderModel();
+  const QPersistentModelIndex slowRow = SlowFolder();
+  QVERIFY(slowRow.isValid());
+  tree_->setCurrentIndex(slowRow);
+  QTest::keyClick(tree_.get(), Qt::Key_Right);
+  QVERIFY(model.IsReading(slowRow));
+
+  QVERIFY(MakeFolder(slow + "/c"));
+  QTest::keyClick(tree_.get(), Qt::Key_F5);
+  gate_->Open();
+  QTRY_COMPARE(Names(model, slowRow), (QStringList{"a", "b2", "b10", "c"}));
+  QVERIFY(AllRead());
 }
 
 void ShellTreeViewTest::aGoneFolderTakesTheSelectionToItsParent_data() {

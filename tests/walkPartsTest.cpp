@@ -50,13 +50,13 @@ TEST(FolderIdSetTest, AgreesWithAStandardSetThroughInsertsAndErases) {
   EXPECT_EQ(disagreements, 0);
 }
 
-// The walk's pace, in folders a millisecond, at each depth of the read-ahead, on storages where the
-// walk waits for its folders (a disk, a share) and on a warm cache, where it does not: the depth
-// rises to the most while the walk waits, unless a step makes the pace clearly worse, and falls to
-// one worker beside the walk when it does not wait.
+// Storages where the walk waits for its folders (a disk, a share), which serve so many reads at
+// once, each taking a millisecond, and queue the rest, and a warm cache, where the walk does not
+// wait: the depth rises while a step lets more be served, trying one more now and then, and falls
+// to one worker beside the walk when it does not wait.
 struct TStorageCase {
   const char* name;
-  double (*pace)(std::size_t depth);
+  std::size_t serves;  // reads at once
   bool walkWaits;
   std::size_t least;  // the depths it goes through once settled, steps tried included
   std::size_t most;
@@ -64,7 +64,7 @@ struct TStorageCase {
 
 class AheadDepthTest : public ::testing::TestWithParam<TStorageCase> {};
 
-TEST_P(AheadDepthTest, RisesWhileTheWalkWaitsUnlessItGetsWorse) {
+TEST_P(AheadDepthTest, RisesWhileAStepLetsMoreBeServed) {
   using namespace std::chrono;
   const TStorageCase& storage = GetParam();
   TAheadDepth::TClock::time_point now{};
@@ -72,10 +72,13 @@ TEST_P(AheadDepthTest, RisesWhileTheWalkWaitsUnlessItGetsWorse) {
   TAheadDepth depth(2, 64, now, sleeps);
   std::size_t least = 64, most = 0;
   for (int read = 0; read < 400000; ++read) {
-    now +=
-        duration_cast<nanoseconds>(duration<double, std::milli>(1 / storage.pace(depth.Depth())));
+    const double atOnce = static_cast<double>(std::min(depth.Depth(), storage.serves));
+    const double tookMs = std::max(1.0, static_cast<double>(depth.Depth()) / atOnce);
+    now += duration_cast<nanoseconds>(duration<double, std::milli>(1 / atOnce));
     if (storage.walkWaits) ++sleeps;
-    depth.Read([&] { return now; }, [&] { return sleeps; });
+    depth.Read(
+        duration_cast<nanoseconds>(duration<double, std::milli>(tookMs)), [&] { return now; },
+        [&] { return sleeps; });
     if (read < 200000) continue;
     least = std::min(least, depth.Depth());
     most = std::max(most, depth.Depth());
@@ -84,20 +87,13 @@ TEST_P(AheadDepthTest, RisesWhileTheWalkWaitsUnlessItGetsWorse) {
   EXPECT_LE(most, storage.most);
 }
 
-double Serving(std::size_t depth, std::size_t atOnce) {
-  return static_cast<double>(std::min(depth, atOnce));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Storages, AheadDepthTest,
-    ::testing::Values(
-        TStorageCase{"ServesEight", [](std::size_t d) { return Serving(d, 8); }, true, 64, 64},
-        TStorageCase{"ServesAny", [](std::size_t d) { return Serving(d, 1000); }, true, 64, 64},
-        // Each read more slows the others down, as readers do that share one slow thread.
-        TStorageCase{"DeeperIsSlower",
-                     [](std::size_t d) { return 10.0 / static_cast<double>(d * d); }, true, 1, 4},
-        TStorageCase{"WarmCache", [](std::size_t) { return 1000.0; }, false, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Storages, AheadDepthTest,
+                         ::testing::Values(TStorageCase{"ServesOne", 1, true, 1, 4},
+                                           TStorageCase{"ServesEight", 8, true, 8, 16},
+                                           TStorageCase{"ServesTwelve", 12, true, 16, 32},
+                                           TStorageCase{"ServesAny", 1000, true, 64, 64},
+                                           TStorageCase{"WarmCache", 1000, false, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrova::testing

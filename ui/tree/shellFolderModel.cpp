@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "displayText.h"
 #include "errorDisplay.h"
@@ -41,6 +42,7 @@ struct TShellFolderModel::TNode {
   int row = 0;
   std::vector<std::unique_ptr<TNode>> children;
   std::size_t fixedRows = 0;  // leading rows that no reading gives, such as "计算机"
+  bool readAgain = false;     // asked to be read again while a reading was under way
 };
 
 namespace {
@@ -254,7 +256,13 @@ void TShellFolderModel::StartReading(TNode& node) {
 void TShellFolderModel::Refresh(const QModelIndex& folder) {
   RunHandler([&] {
     TNode* node = NodeOf(folder);
-    if (!folder.isValid() || node->virtualFolder || node->state != TNode::TState::kRead) return;
+    if (!folder.isValid() || node->virtualFolder || node->state == TNode::TState::kUnread) return;
+    // A reading under way may have looked at the folder before what the user wants seen: it is
+    // read once more when that reading is in.
+    if (node->state != TNode::TState::kRead) {
+      node->readAgain = true;
+      return;
+    }
     StartJob(*node);
     node->state = TNode::TState::kRefreshing;
   });
@@ -304,7 +312,10 @@ void TShellFolderModel::DoneReading(TNode& node) {
   const QModelIndex index = IndexOf(node);
   // Where the folder turned out to have no rows, the expander goes: tell the view.
   if (node.children.empty()) Q_EMIT dataChanged(index, index);
+  const bool again = std::exchange(node.readAgain, false);
+  const QPersistentModelIndex folder(index);
   Q_EMIT FolderRead(index);
+  if (again && folder.isValid()) Refresh(folder);
 }
 
 // The folder's rows are brought in line with a new reading of it. Rows that stay are kept, with

@@ -903,7 +903,9 @@ void WindowsTest::theTreeListsTheFolderChosenThere() {
     } else if (how == "Enter") {
       QTest::keyClick(tree, Qt::Key_Enter, Qt::KeypadModifier);
     } else if (how == "double click") {
+      // A double click as the window system gives it: a click, then the second press.
       const QPoint name = tree->visualRect(docs).center();
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, name);
       QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, name);
     } else {
       QTimer::singleShot(0, qApp, [] {
@@ -918,6 +920,7 @@ void WindowsTest::theTreeListsTheFolderChosenThere() {
       QApplication::sendEvent(tree->viewport(), &event);
     }
   }
+  QTRY_VERIFY(pane->LineCount() > 0);
   QVERIFY(RunEnds());
   QCOMPARE(pane->Line(0).text, Desktop() + "/sample/docs");
   QVERIFY(!tree->isExpanded(docs));
@@ -936,6 +939,7 @@ void WindowsTest::aDoubleClickOnTheArrowOnlyExpands() {
   const QPoint arrow(row.left() - tree->indentation() / 2, row.center().y());
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
   QTRY_VERIFY(tree->isExpanded(sample));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
   QTest::qWait(100);
   QVERIFY(!FormSelectDir->Running());
@@ -1361,16 +1365,15 @@ void WindowsTest::printFromEachPlace() {
   auto* pane = Child<TOutputPane>("RichEditOutput");
   const TTempTree printed;
   const std::string pdf = printed.Path("listing.pdf");
-  // Where a save would go: the print dialog proposes its PDF there.
-  QString saveFolder;
+  // A save into the folder of the test's: the print dialog proposes its PDF there.
+  const QString saveFolder =
+      QFileInfo(QString::fromStdString(printed.Path("saved.txt"))).absolutePath();
   WhenModal([&](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    QVERIFY(dialog);
-    saveFolder = dialog->directory().absolutePath();
-    dialog->reject();
+    ChooseFile(qobject_cast<QFileDialog*>(modal), printed.Path("saved.txt"));
   });
   Child<QAction>("ActionSaveAs")->trigger();
-  QTRY_VERIFY(!saveFolder.isEmpty() && !QApplication::activeModalWidget());
+  QTRY_VERIFY(QFileInfo::exists(QString::fromStdString(printed.Path("saved.txt"))) &&
+              !QApplication::activeModalWidget() && !FormSelectDir->Documenting());
   QString proposed;
   int previewPages = 0;
   WhenModal([&](QWidget* modal) {

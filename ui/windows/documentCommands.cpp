@@ -80,15 +80,16 @@ QString ProposedName(const std::string& folder) {
   return QString::fromStdString(kestrova::DisplayText(name));
 }
 
-// Margins that printers print within, whatever less a printer chosen in the dialog offers.
-constexpr qreal kLeastMargin = 10;  // millimetres
+// Margins that printers print within, 10 mm at least, whatever less a printer chosen in the dialog
+// offers. In whole points, as the page is laid out in them: 29 pt is the first past 10 mm.
+constexpr qreal kLeastMargin = 29;  // points
 
 void KeepMargins(QPrinter& printer) {
-  const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+  const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
   const QMarginsF kept(
       std::max(margins.left(), kLeastMargin), std::max(margins.top(), kLeastMargin),
       std::max(margins.right(), kLeastMargin), std::max(margins.bottom(), kLeastMargin));
-  if (kept != margins) printer.setPageMargins(kept, QPageLayout::Millimeter);
+  if (kept != margins) printer.setPageMargins(kept, QPageLayout::Point);
 }
 
 std::string Bytes(const QString& path) {

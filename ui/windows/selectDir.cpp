@@ -116,9 +116,10 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
     paneItems << item;
   }
   ui_.RichEditOutput->SetContextActions(paneItems);
-  // Ctrl+Q closes the window as its close button does.
+  // Ctrl+Q closes the window as its close button does. Named outright: the platform's standard
+  // Quit key is none where the keyboard scheme is Windows', as it is for some platform themes.
   auto* const close = new QAction(this);
-  close->setShortcut(QKeySequence::Quit);
+  close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   addAction(close);
   connect(close, &QAction::triggered, this, &QWidget::close);
   // "输出" in the tree: Return or Enter there, a double click on a name, and the first item of its

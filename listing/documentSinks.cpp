@@ -52,6 +52,12 @@ void PutHtmlText(TByteOutput& out, std::string_view text, bool keepSpaces) {
   out.Put(text.substr(run));
 }
 
+// Chinese text in a Chinese face wherever the reader has one: the common ones of Linux, Windows
+// and macOS, then whatever sans serif the reader takes for the page's language.
+constexpr std::string_view kHtmlFonts =
+    "'Noto Sans CJK SC','Source Han Sans SC','WenQuanYi Micro Hei','Microsoft YaHei',"
+    "'PingFang SC',sans-serif";
+
 // Nothing after the last line, not even a line feed at the end of the file: Qt's rich text, for
 // one, takes white space anywhere after it for a space at the end of the last line.
 constexpr std::string_view kHtmlTail = "</div></body></html>";
@@ -132,16 +138,16 @@ void TTextDocument::AddLine(std::string_view text) {
 
 THtmlDocument::THtmlDocument(TByteOutput& out, std::string_view title, TSpaces spaces)
     : out_(out), spaces_(spaces) {
-  out_.Put("<!DOCTYPE html><html><head><meta charset=\"utf-8\">");
+  out_.Put("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">");
   if (!title.empty()) {
     out_.Put("<title>");
     PutHtmlText(out_, title, false);
     out_.Put("</title>");
   }
   // Under pre-wrap the line feed after the opening tag would be an empty first line.
-  out_.Put(spaces_ == TSpaces::kPlain
-               ? "</head><body><div style=\"font-family:sans-serif;white-space:pre-wrap\">"
-               : "</head><body><div style=\"font-family:sans-serif\">\n");
+  out_.Put("</head><body><div style=\"font-family:");
+  out_.Put(kHtmlFonts);
+  out_.Put(spaces_ == TSpaces::kPlain ? ";white-space:pre-wrap\">" : "\">\n");
 }
 
 void THtmlDocument::StartSpan() {
@@ -169,8 +175,14 @@ void THtmlDocument::Finish() { out_.Put(kHtmlTail); }
 
 TRtfDocument::TRtfDocument(TByteOutput& out, const TDocumentInfo& info)
     : out_(out), colors_(info.colors) {
-  // \uc1: each Unicode escape is followed by one character for readers that know none.
-  out_.Put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fswiss Sans Serif;}}\n");
+  // \uc1: each Unicode escape is followed by one character for readers that know none. The text
+  // is Chinese (\lang2052, and \langfe2052 for the East Asian characters), so that word
+  // processors take Chinese forms and a Chinese font for it: font 1, a GB2312 one (\fcharset134),
+  // for double-byte characters (\dbch), and by default (\stshfdbch); font 0 for the rest.
+  out_.Put(
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\stshfdbch1\\deflang2052\\deflangfe2052\\uc1\n"
+      "{\\fonttbl{\\f0\\fswiss\\fcharset0 Sans Serif;}"
+      "{\\f1\\fnil\\fcharset134 Noto Sans CJK SC{\\*\\falt Microsoft YaHei};}}\n");
   out_.Put("{\\colortbl;");
   for (const TColor& color : colors_) {
     out_.Put("\\red" + std::to_string(color.red) + "\\green" + std::to_string(color.green) +
@@ -182,7 +194,7 @@ TRtfDocument::TRtfDocument(TByteOutput& out, const TDocumentInfo& info)
     PutRtfText(out_, info.title);
     out_.Put("}}\n");
   }
-  out_.Put("\\pard\\plain\\f0\\fs20\n");
+  out_.Put("\\pard\\plain\\lang2052\\langfe2052\\loch\\f0\\hich\\f0\\dbch\\f1\\fs20\n");
 }
 
 void TRtfDocument::AddLine(std::string_view text) {

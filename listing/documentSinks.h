@@ -66,8 +66,9 @@ class TTextDocument final : public TDocumentSink {
   bool first_ = true;
 };
 
-// One standalone UTF-8 HTML page: each line a span in its colour and weight. Names stay text,
-// never markup; runs of spaces keep their width, in one of two ways.
+// One standalone UTF-8 HTML page in Chinese (lang="zh-CN", its fonts Chinese sans serif ones
+// first): each line a span in its colour and weight. Names stay text, never markup; runs of
+// spaces keep their width, in one of two ways.
 class THtmlDocument final : public TDocumentSink {
  public:
   enum class TSpaces {
@@ -94,7 +95,8 @@ class THtmlDocument final : public TDocumentSink {
   bool spanBold_ = false;
 };
 
-// RTF, one paragraph a line in its colour and weight, its spaces plain ones (never hard spaces),
+// RTF in Chinese (its language zh-CN, a Chinese font for the East Asian characters), one
+// paragraph a line in its colour and weight, its spaces plain ones (never hard spaces),
 // those of a run written so that readers keep them as they are. The text is 7-bit: every character
 // outside ASCII is a Unicode escape (a pair of them beyond the Basic Multilingual Plane), and a
 // byte that is not UTF-8 is U+FFFD. A colour not in the document's table is a fault of the caller's

@@ -7,10 +7,12 @@
 // escaping.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -120,20 +122,29 @@ std::vector<TRecordedLine> ByTheirWords(std::vector<TRecordedLine> lines) {
   return lines;
 }
 
-// The text of an RTF document as LibreOffice Writer reads it, through its export to UTF-8 text,
-// without the byte order mark that the export starts with.
-std::string LibreOfficeText(const std::string& rtf) {
+// What LibreOffice Writer makes of an RTF document, converted with `filter` to a file ending in
+// `extension`.
+std::string LibreOfficeConverted(const std::string& rtf, const std::string& filter,
+                                 const std::string& extension) {
   // One profile for the whole run: Writer's first start in a profile is the slow one.
   static const TTempTree profile;
   const TTempTree scratch;
   std::ofstream(scratch.Path("in.rtf"), std::ios::binary) << rtf;
-  const TRun run = RunCommand(scratch, "timeout",
-                              "300 soffice -env:UserInstallation=file://" + profile.Root() +
-                                  " --headless --norestore --convert-to "
-                                  "'txt:Text (encoded):UTF8,LF' --outdir '" +
-                                  scratch.Root() + "' '" + scratch.Path("in.rtf") + "'");
-  std::string text = ReadAll(scratch.Path("in.txt"));
-  EXPECT_FALSE(text.empty()) << "LibreOffice (soffice) did not convert the document: " << run.err;
+  const TRun run =
+      RunCommand(scratch, "timeout",
+                 "300 soffice -env:UserInstallation=file://" + profile.Root() +
+                     " --headless --norestore --convert-to '" + filter + "' --outdir '" +
+                     scratch.Root() + "' '" + scratch.Path("in.rtf") + "'");
+  std::string converted = ReadAll(scratch.Path("in." + extension));
+  EXPECT_FALSE(converted.empty()) << "LibreOffice (soffice) did not convert the document: "
+                                  << run.err;
+  return converted;
+}
+
+// The text of an RTF document as LibreOffice Writer reads it, through its export to UTF-8 text,
+// without the byte order mark that the export starts with.
+std::string LibreOfficeText(const std::string& rtf) {
+  std::string text = LibreOfficeConverted(rtf, "txt:Text (encoded):UTF8,LF", "txt");
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;
 }
@@ -230,6 +241,55 @@ TEST(HtmlDocumentTest, TitleReadsBackAsGiven) {
     read.setHtml(QString::fromStdString(bytes));
     EXPECT_EQ(read.metaInformation(QTextDocument::DocumentTitle).toStdString(), title) << bytes;
   }
+}
+
+// A page that says it is Chinese, in a font list that reaches a Chinese face installed here, as
+// saved and as copied.
+TEST(HtmlDocumentTest, SaysItIsChineseInAChineseFont) {
+  for (const auto spaces : {THtmlDocument::TSpaces::kPlain, THtmlDocument::TSpaces::kHard}) {
+    std::string bytes;
+    {
+      TStringOutput out(bytes);
+      THtmlDocument document(out, "/home/me/项目", spaces);
+      document.AddLine("├文件夹1：[文档]");
+      document.Finish();
+    }
+    EXPECT_TRUE(bytes.starts_with("<!DOCTYPE html><html lang=\"zh-CN\">")) << bytes;
+    const std::size_t from = bytes.find("font-family:");
+    ASSERT_NE(from, std::string::npos) << bytes;
+    const std::size_t to = bytes.find_first_of(";\"", from);
+    const QStringList families =
+        QString::fromStdString(bytes.substr(from + 12, to - from - 12)).split(',');
+    const auto chinese = std::find_if(families.begin(), families.end(), [](QString family) {
+      family.remove('\'');
+      return QFontDatabase::families().contains(family) &&
+             QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
+    });
+    EXPECT_NE(chinese, families.end()) << bytes;
+  }
+}
+
+// LibreOffice Writer sets the RTF's Chinese in the Chinese font it names: its PDF of it holds sans
+// serif faces alone, where a document that did not say what it is got "文件夹" and "："
+// in a serif Japanese fallback beside sans serif Latin.
+TEST(RtfDocumentTest, LibreOfficeSetsItsChineseInAChineseFont) {
+  std::string rtf;
+  {
+    TStringOutput out(rtf);
+    TRtfDocument document(out, {.title = "/home/me/项目"});
+    document.SetColor(clGreen);
+    document.AddLine("├文件夹1：[说明]");
+    document.SetColor(clRed);
+    document.AddLine("│  ├(1)readme.txt");
+    document.Finish();
+  }
+  const TTempTree scratch;
+  std::ofstream(scratch.Path("out.pdf"), std::ios::binary)
+      << LibreOfficeConverted(rtf, "pdf", "pdf");
+  const TRun fonts = RunCommand(scratch, "pdffonts", "'" + scratch.Path("out.pdf") + "'");
+  ASSERT_EQ(fonts.status, 0) << fonts.err;
+  EXPECT_EQ(fonts.out.find("Serif"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("SansCJK"), std::string::npos) << fonts.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DocumentsTest,

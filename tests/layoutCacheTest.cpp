@@ -66,8 +66,8 @@ void LayoutCacheTest::Fill() {
   }
 }
 
-// The rows after the first start where the name does, after the marks and number; the heading's
-// after the width of "├"; never past half the width.
+// The rows after the first start where the name does, after the marks and number, which the first
+// row keeps; the heading's after the width of "├"; never past half the width.
 void LayoutCacheTest::wrappedRowsHangUnderTheName_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<QString>("hungAfter");  // what the indent is as wide as
@@ -78,6 +78,12 @@ void LayoutCacheTest::wrappedRowsHangUnderTheName_data() {
                           << QStringLiteral("├文件夹3：[") << false;
   QTest::newRow("heading") << QStringLiteral("/") + Words(12).replace(u' ', u'/')
                            << QStringLiteral("├") << false;
+  // Broken at a word, the first row would end within the indent and leave the entry's mark under
+  // the rows above: the line breaks within the name instead.
+  QTest::newRow("a first word too long for the first row")
+      << QStringLiteral("│  │  ├(7)") + QStringLiteral("x").repeated(120) + QStringLiteral(" ") +
+             Words(4)
+      << QStringLiteral("│  │  ├(7)") << false;
   QTest::newRow("deep in the tree")
       << QStringLiteral("│  ").repeated(20) + QStringLiteral("├(1)") + Words(12) << QString()
       << true;
@@ -91,6 +97,7 @@ void LayoutCacheTest::wrappedRowsHangUnderTheName() {
   const QTextLayout& layout = cache_.Layout(0);
   QVERIFY(layout.lineCount() >= 3);
   QCOMPARE(layout.lineAt(0).x(), 0.0);
+  QVERIFY(layout.lineAt(0).textLength() > hungAfter.size());
   const qreal indent =
       halfTheWidth ? kWidth / 2 : QFontMetricsF(regular_).horizontalAdvance(hungAfter);
   for (int row = 1; row < layout.lineCount(); ++row) {

@@ -106,6 +106,7 @@ class ShellTreeViewTest : public QObject {
   void aGoneFolderTakesTheSelectionToItsParent();
   void revealOpensTheTreeAtAFolder_data();
   void revealOpensTheTreeAtAFolder();
+  void hiddenFoldersShowAlongTheRevealedPathAlone();
   void revealSaysWhyItCouldNot_data();
   void revealSaysWhyItCouldNot();
   void revealAskedBeforeTheTreeIsFilled();
@@ -542,6 +543,8 @@ void ShellTreeViewTest::revealOpensTheTreeAtAFolder_data() {
                                   << desktop + "/deep/第1层的文件夹";
   QTest::newRow("relative, through a link kept")
       << QByteArray("../Folder10") << desktop + "/deep/link" << desktop + "/deep/Folder10";
+  QTest::newRow("through hidden folders")
+      << desktop + "/.hidden/sub/.inner" << QByteArray() << desktop + "/.hidden/sub/.inner";
 }
 
 // Expanded along its path, selected, in sight, with Change raised as for a click.
@@ -576,6 +579,24 @@ void ShellTreeViewTest::revealOpensTheTreeAtAFolder() {
   QCOMPARE(failures.count(), 0);
 }
 
+// A hidden folder named from outside shows in the tree along its path, and no other: not its
+// hidden neighbours, and not once another folder has been opened and its level read again.
+void ShellTreeViewTest::hiddenFoldersShowAlongTheRevealedPathAlone() {
+  QVERIFY(AllRead());
+  const QModelIndex desktop = tree_->FolderModel().index(0, 0);
+  tree_->Reveal(Desktop() + "/.hidden/sub");
+  QTRY_COMPARE(tree_->SelectedPath(), Desktop() + "/.hidden/sub");
+  QVERIFY(AllRead());
+  const QStringList shown = Shown(desktop);
+  QVERIFY2(shown.contains("/.hidden+") && !shown.contains("/.other"), qPrintable(shown.join(' ')));
+
+  tree_->Reveal(Desktop() + "/empty");
+  QTRY_COMPARE(tree_->SelectedPath(), Desktop() + "/empty");
+  tree_->FolderModel().Refresh(desktop);
+  QVERIFY(AllRead());
+  QVERIFY2(!Shown(desktop).contains("/.hidden"), qPrintable(Shown(desktop).join(' ')));
+}
+
 void ShellTreeViewTest::revealSaysWhyItCouldNot_data() {
   QTest::addColumn<QByteArray>("given");
   QTest::addColumn<QString>("said");
@@ -583,11 +604,10 @@ void ShellTreeViewTest::revealSaysWhyItCouldNot_data() {
   QTest::newRow("a file") << desktop + "/file"
                           << QStringLiteral("“%1/file”不是文件夹").arg(QString(desktop));
   QTest::newRow("missing") << desktop + "/missing/x"
-                           << QStringLiteral("“%1/missing/x”不是文件夹").arg(QString(desktop));
-  QTest::newRow("empty") << QByteArray() << QStringLiteral("“”不是文件夹");
-  QTest::newRow("hidden on the way")
-      << desktop + "/.hidden/sub"
-      << QStringLiteral("目录树不显示名称以“.”开头的文件夹：%1/.hidden/sub").arg(QString(desktop));
+                           << QStringLiteral("“%1/missing/x”不存在").arg(QString(desktop));
+  QTest::newRow("through a file") << desktop + "/file/x"
+                                  << QStringLiteral("“%1/file/x”不存在").arg(QString(desktop));
+  QTest::newRow("empty") << QByteArray() << QStringLiteral("“”不存在");
   QTest::newRow("a level that never answers")
       << desktop + "/slow/a" << QStringLiteral("文件夹没有响应：%1/slow").arg(QString(desktop));
 }
@@ -718,7 +738,7 @@ int main(int argc, char** argv) {
        {"Desktop", "Desktop/Folder10", "Desktop/folder2", "Desktop/.hidden", "Desktop/empty",
         "Desktop/caf\xE9", "Desktop/notes\u2028x\u200B", "Desktop/slow", "Desktop/slow/b10",
         "Desktop/slow/a", "Desktop/slow/b2", "Desktop/deep", "Desktop/deep/Folder10",
-        "Desktop/.hidden/sub", "bin", "nobin"}) {
+        "Desktop/.hidden/sub", "Desktop/.hidden/sub/.inner", "Desktop/.other", "bin", "nobin"}) {
     home.Folder(folder);
   }
   home.File("Desktop/file");

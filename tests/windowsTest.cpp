@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -175,16 +176,49 @@ void ChooseFile(QFileDialog* dialog, const std::string& path) {
   static_cast<QDialog*>(dialog)->accept();
 }
 
-// Chooses printing to the PDF file `pdf` in the print dialog, and prints.
-void PrintToPdf(QWidget* modal, const std::string& pdf) {
+// Chooses printing to the PDF file `pdf` in the print dialog, and prints; `proposed`, where given,
+// takes the file the dialog proposed.
+void PrintToPdf(QWidget* modal, const std::string& pdf, QString* proposed = nullptr) {
   auto* dialog = qobject_cast<QPrintDialog*>(modal);
   QVERIFY(dialog);
   dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
   // Where no printer is set up, the dialog offers a PDF file alone, named in a field of its own.
   auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
   QVERIFY(file);
+  if (proposed != nullptr) *proposed = file->text();
   file->setText(QString::fromStdString(pdf));
   dialog->accept();
+}
+
+// What pdfinfo says of `field` ("Title", "Creator", "Page size").
+QString PdfInfo(const std::string& pdf, const QString& field) {
+  const TTempTree scratch;
+  const QString info = QString::fromStdString(
+      kestrova::testing::RunCommand(scratch, "pdfinfo", "'" + pdf + "'").out);
+  for (const QString& line : info.split('\n')) {
+    if (line.startsWith(field + ':')) return line.section(':', 1).trimmed();
+  }
+  return {};
+}
+
+// The box of everything pdftotext finds on page `page` of `pdf`, in points.
+QRectF PdfInk(const std::string& pdf, int page) {
+  const TTempTree scratch;
+  const QString boxes = QString::fromStdString(
+      kestrova::testing::RunCommand(scratch, "pdftotext",
+                                    QStringLiteral("-bbox -f %1 -l %1 '%2' -")
+                                        .arg(page)
+                                        .arg(QString::fromStdString(pdf))
+                                        .toStdString())
+          .out);
+  static const QRegularExpression word(QStringLiteral(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)")re"));
+  QRectF ink;
+  for (const QRegularExpressionMatch& match : word.globalMatch(boxes)) {
+    ink |= QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+                  QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
+  }
+  return ink;
 }
 
 // What pdftotext reads on each page of a PDF.
@@ -233,10 +267,15 @@ class WindowsTest : public QObject {
   void aboutDialogIsOneModalInstance();
   void windowHasTheDesignedLayout();
   void splitterShrinksTheTreeToOnePixel();
+  void theWindowFitsASmallScreen();
   void errorText_data();
   void errorText();
   void keyboardReachesTheCommandAndTheMenus_data();
   void keyboardReachesTheCommandAndTheMenus();
+  void contextMenusShowTheirKeys();
+  void theTreeListsTheFolderChosenThere_data();
+  void theTreeListsTheFolderChosenThere();
+  void aDoubleClickOnTheArrowOnlyExpands();
   void qtTextsAreChinese();
   void windowIconIsTheInstalledSet();
   void openFolderSelectsItAsAClickWould_data();
@@ -470,6 +509,7 @@ void WindowsTest::stopAnswersWhileTheWalkIsHung_data() {
   QTest::newRow("button") << "button";
   QTest::newRow("menu") << "menu";
   QTest::newRow("closing the window") << "close";
+  QTest::newRow("Ctrl+Q") << "Ctrl+Q";
 }
 
 // The walk waits for a folder that never answers: the lines so far show, the window goes on, and
@@ -508,9 +548,12 @@ void WindowsTest::stopAnswersWhileTheWalkIsHung() {
     QTest::mouseClick(button, Qt::LeftButton);
   } else if (how == "menu") {
     Child<QAction>("N3")->trigger();
-  } else {
+  } else if (how == "close") {
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(FormSelectDir->close());
+  } else {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTest::keyClick(FormSelectDir->focusWidget(), Qt::Key_Q, Qt::ControlModifier);
   }
   QVERIFY(!FormSelectDir->Running());
   QVERIFY2(stopping.elapsed() < 5000, "stopping waited for the walk");
@@ -520,7 +563,7 @@ void WindowsTest::stopAnswersWhileTheWalkIsHung() {
   QVERIFY(Child<QAction>("N4")->isEnabled());
   QTest::qWait(50);
   QCOMPARE(pane->LineCount(), lines);  // nothing more, not even a closing line
-  if (how == "close") {
+  if (how == "close" || how == "Ctrl+Q") {
     QVERIFY(!FormSelectDir->isVisible());
     FormSelectDir->show();
     QVERIFY(QTest::qWaitForWindowExposed(FormSelectDir));
@@ -679,6 +722,37 @@ void WindowsTest::splitterShrinksTheTreeToOnePixel() {
   splitter->setSizes({161, 591});
 }
 
+// 1920 x 1080 at 200 %: the designed window is taller than the screen. It takes the screen's
+// available area, all of it in sight, the status bar and the foot of the panel too, and gives the
+// design back where there is room for it.
+void WindowsTest::theWindowFitsASmallScreen() {
+  const QRect available(0, 0, 960, 540);
+  FormSelectDir->FitIn(available);
+  QTRY_VERIFY(available.contains(FormSelectDir->frameGeometry()));
+  QCOMPARE(FormSelectDir->frameGeometry().bottom(), available.bottom());
+  auto* status = Child<TStatusBar>("StatusBar");
+  const QWidget* panel = Child<QWidget>("Panel1");
+  QCOMPARE(panel->mapTo(FormSelectDir, QPoint(0, panel->height())).y(), status->y());
+  QCOMPARE(status->mapTo(FormSelectDir, QPoint(0, status->height())).y(), FormSelectDir->height());
+  for (const char* part : {"ShellTreeView", "RichEditOutput", "EditSelectedDir", "ButtonOutput"}) {
+    const QWidget* widget = Child<QWidget>(part);
+    const QRect shown(widget->mapTo(FormSelectDir, QPoint(0, 0)), widget->size());
+    QVERIFY2(FormSelectDir->rect().contains(shown) && shown.height() > 20, part);
+  }
+  QVERIFY(!(FormSelectDir->windowFlags() & Qt::WindowMaximizeButtonHint));
+
+  // Narrower still: the button stays right of the field, in sight.
+  FormSelectDir->FitIn(QRect(0, 0, 640, 480));
+  QTRY_VERIFY(QRect(0, 0, 640, 480).contains(FormSelectDir->frameGeometry()));
+  const QRect button = Child<QWidget>("ButtonOutput")->geometry();
+  QVERIFY(Child<QWidget>("EditSelectedDir")->geometry().right() < button.left());
+  QVERIFY(button.right() < Child<QWidget>("ClientArea")->width());
+
+  FormSelectDir->FitIn(FormSelectDir->screen()->availableGeometry());
+  QTRY_COMPARE(Child<QWidget>("ClientArea")->width(), 762);
+  QCOMPARE(Child<QWidget>("ClientArea")->height() + status->height(), 570);
+}
+
 void WindowsTest::errorText_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
@@ -755,6 +829,123 @@ void WindowsTest::keyboardReachesTheCommandAndTheMenus() {
   QTRY_VERIFY(!QApplication::activePopupWidget());
 }
 
+// The items of the context menu open in `widget` by the menu key, with the keys they show; the
+// menu is closed again.
+QList<std::pair<QString, QKeySequence>> ContextMenuOf(QWidget* widget, QPoint at) {
+  QList<std::pair<QString, QKeySequence>> items;
+  QTimer::singleShot(0, qApp, [&items] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    for (QAction* action : menu->actions()) {
+      items.append({action->text(), action->isShortcutVisibleInContextMenu() ? action->shortcut()
+                                                                             : QKeySequence()});
+    }
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
+  return items;
+}
+
+// Each context menu shows the keys of its items, the menu bar's none (windowHasTheDesignedLayout).
+void WindowsTest::contextMenusShowTheirKeys() {
+  Select({"桌面", "sample"});
+  Child<QAction>("ActionOutPut")->trigger();
+  QVERIFY(RunEnds());
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  using TItems = QList<std::pair<QString, QKeySequence>>;
+  QCOMPARE(ContextMenuOf(pane->viewport(), {20, 20}), (TItems{{"复制", QKeySequence::Copy},
+                                                              {"全选", QKeySequence::SelectAll},
+                                                              {"", {}},
+                                                              {"另存为...", QKeySequence::Save},
+                                                              {"打印...", QKeySequence::Print}}));
+  auto* tree = Child<TShellTreeView>("ShellTreeView");
+  QCOMPARE(ContextMenuOf(tree->viewport(), tree->visualRect(tree->currentIndex()).center()),
+           (TItems{{"输出", QKeySequence(Qt::Key_Return)},
+                   {"", {}},
+                   {"打开", {}},
+                   {"复制路径", {}},
+                   {"", {}},
+                   {"刷新", QKeySequence(Qt::Key_F5)}}));
+}
+
+void WindowsTest::theTreeListsTheFolderChosenThere_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("Return") << "Return";
+  QTest::newRow("Enter") << "Enter";
+  QTest::newRow("a double click on the name") << "double click";
+  QTest::newRow("its context menu") << "menu";
+  // The keys move on and choose faster than the folder test answers: the folder listed is the
+  // one chosen, not the one selected before.
+  QTest::newRow("Down then Return at once") << "Down, Return";
+}
+
+void WindowsTest::theTreeListsTheFolderChosenThere() {
+  QFETCH(QString, how);
+  auto* tree = Child<TShellTreeView>("ShellTreeView");
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  pane->Clear();
+  const QModelIndex docs = Find({"桌面", "sample", "docs"});
+  QVERIFY(docs.isValid());
+  tree->expand(docs.parent());
+  Select({"桌面", "sample"});
+  FormSelectDir->activateWindow();
+  QVERIFY(KeyboardIn(FormSelectDir));
+  tree->setFocus();
+  if (how == "Down, Return") {
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(tree->currentIndex(), docs);
+    QTest::keyClick(tree, Qt::Key_Return);
+  } else {
+    Select({"桌面", "sample", "docs"});
+    if (how == "Return") {
+      QTest::keyClick(tree, Qt::Key_Return);
+    } else if (how == "Enter") {
+      QTest::keyClick(tree, Qt::Key_Enter, Qt::KeypadModifier);
+    } else if (how == "double click") {
+      // A double click as the window system gives it: a click, then the second press.
+      const QPoint name = tree->visualRect(docs).center();
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    } else {
+      QTimer::singleShot(0, qApp, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().front()->text(), QStringLiteral("输出"));
+        menu->setActiveAction(menu->actions().front());
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      const QPoint at = tree->visualRect(docs).center();
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, at, tree->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(tree->viewport(), &event);
+    }
+  }
+  QTRY_VERIFY(pane->LineCount() > 0);
+  QVERIFY(RunEnds());
+  QCOMPARE(pane->Line(0).text, Desktop() + "/sample/docs");
+  QVERIFY(!tree->isExpanded(docs));
+}
+
+// The arrow beside a folder expands and collapses it, double-clicked or not, and lists nothing.
+void WindowsTest::aDoubleClickOnTheArrowOnlyExpands() {
+  auto* tree = Child<TShellTreeView>("ShellTreeView");
+  auto* pane = Child<TOutputPane>("RichEditOutput");
+  pane->Clear();
+  const QModelIndex sample = Find({"桌面", "sample"});
+  QVERIFY(sample.isValid());
+  tree->collapse(sample);
+  Select({"桌面", "sample"});
+  const QRect row = tree->visualRect(sample);
+  const QPoint arrow(row.left() - tree->indentation() / 2, row.center().y());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
+  QTRY_VERIFY(tree->isExpanded(sample));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
+  QTest::qWait(100);
+  QVERIFY(!FormSelectDir->Running());
+  QCOMPARE(pane->LineCount(), std::size_t{0});
+}
+
 void WindowsTest::qtTextsAreChinese() {
   QCOMPARE(
       QMessageBox(QMessageBox::Critical, "", "", QMessageBox::Ok).button(QMessageBox::Ok)->text(),
@@ -787,6 +978,10 @@ void WindowsTest::openFolderSelectsItAsAClickWould_data() {
   QTest::newRow("not UTF-8") << desktop + "/caf\xE9" << desktop + "/caf\xE9" << QString();
   QTest::newRow("a file") << desktop + "/sample/a.txt" << QByteArray()
                           << QStringLiteral("“%1/sample/a.txt”不是文件夹").arg(QString(desktop));
+  QTest::newRow("missing") << desktop + "/sample/missing" << QByteArray()
+                           << QStringLiteral("“%1/sample/missing”不存在").arg(QString(desktop));
+  QTest::newRow("hidden") << desktop + "/sample/.config/app" << desktop + "/sample/.config/app"
+                          << QString();
 }
 
 // As "kestrova FOLDER" does at start-up: the tree opens at the folder, and the field and the
@@ -801,7 +996,7 @@ void WindowsTest::openFolderSelectsItAsAClickWould() {
   auto* tree = Child<TShellTreeView>("ShellTreeView");
   // What was said of the last folder that could not be opened goes with the next one opened.
   FormSelectDir->OpenFolder(Desktop() + "/missing");
-  QTRY_VERIFY(statusBar->StatusText().endsWith(QStringLiteral("不是文件夹")));
+  QTRY_VERIFY(statusBar->StatusText().endsWith(QStringLiteral("不存在")));
 
   FormSelectDir->OpenFolder(given.toStdString());
 
@@ -1170,6 +1365,16 @@ void WindowsTest::printFromEachPlace() {
   auto* pane = Child<TOutputPane>("RichEditOutput");
   const TTempTree printed;
   const std::string pdf = printed.Path("listing.pdf");
+  // A save into the folder of the test's: the print dialog proposes its PDF there.
+  const QString saveFolder =
+      QFileInfo(QString::fromStdString(printed.Path("saved.txt"))).absolutePath();
+  WhenModal([&](QWidget* modal) {
+    ChooseFile(qobject_cast<QFileDialog*>(modal), printed.Path("saved.txt"));
+  });
+  Child<QAction>("ActionSaveAs")->trigger();
+  QTRY_VERIFY(QFileInfo::exists(QString::fromStdString(printed.Path("saved.txt"))) &&
+              !QApplication::activeModalWidget() && !FormSelectDir->Documenting());
+  QString proposed;
   int previewPages = 0;
   WhenModal([&](QWidget* modal) {
     auto* preview = qobject_cast<TPrintPreview*>(modal);
@@ -1183,7 +1388,7 @@ void WindowsTest::printFromEachPlace() {
     QCOMPARE(print->shortcut(), QKeySequence(QKeySequence::Print));
     QVERIFY(KeyboardIn(preview));
     // A button's shortcut clicks it a moment later, once it has shown itself pressed.
-    WhenModal([&](QWidget* next) { PrintToPdf(next, pdf); }, preview);
+    WhenModal([&](QWidget* next) { PrintToPdf(next, pdf, &proposed); }, preview);
     QTest::keyClick(preview->focusWidget(), Qt::Key_P, Qt::ControlModifier);
   });
   Reach(place, "ActionPrint", QStringLiteral("打印..."), Qt::Key_P);
@@ -1208,6 +1413,26 @@ void WindowsTest::printFromEachPlace() {
   QCOMPARE(pages.front().section('\n', 1, 1).trimmed(), QString::fromStdString(pane->Line(0).text));
   QVERIFY(pages.back().contains(QStringLiteral("└█")));
   QVERIFY(Child<QAction>("ActionPrint")->isEnabled());
+
+  QCOMPARE(proposed, QDir(saveFolder).filePath(QStringLiteral("hostile.pdf")));
+  QCOMPARE(PdfInfo(pdf, QStringLiteral("Title")), heading);
+  QCOMPARE(PdfInfo(pdf, QStringLiteral("Creator")), QStringLiteral("Kestrova"));
+  // Nothing within 10 mm of the paper's edges, the header's page number at the right included.
+  const QStringList size = PdfInfo(pdf, QStringLiteral("Page size")).split(' ');
+  const QRectF paper(0, 0, size.value(0).toDouble(), size.value(2).toDouble());
+  const qreal margin = 10 / 25.4 * 72;
+  for (int page = 1; page <= pages.size(); ++page) {
+    const QRectF ink = PdfInk(pdf, page);
+    QVERIFY2(paper.marginsRemoved({margin, margin, margin, margin}).contains(ink),
+             qPrintable(QStringLiteral("page %1: (%2, %3)-(%4, %5) on %6 x %7")
+                            .arg(page)
+                            .arg(ink.left())
+                            .arg(ink.top())
+                            .arg(ink.right())
+                            .arg(ink.bottom())
+                            .arg(paper.width())
+                            .arg(paper.height())));
+  }
 }
 
 // The preview from the keyboard alone: it opens on its pages, which PageDown and PageUp turn, and
@@ -1469,9 +1694,10 @@ int main(int argc, char** argv) {
   ::setenv("HOME", home.Root().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
   for (const char* folder :
-       {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/changing",
-        "Desktop/changing/vanishing", "Desktop/doomed", "Desktop/markup", "Desktop/caf\xE9",
-        "Desktop/separator", "Desktop/p\u2029q\uFEFF", "Desktop/<b>tip<b>", "Desktop/going"}) {
+       {"Desktop", "Desktop/sample", "Desktop/sample/docs", "Desktop/sample/.config",
+        "Desktop/sample/.config/app", "Desktop/changing", "Desktop/changing/vanishing",
+        "Desktop/doomed", "Desktop/markup", "Desktop/caf\xE9", "Desktop/separator",
+        "Desktop/p\u2029q\uFEFF", "Desktop/<b>tip<b>", "Desktop/going"}) {
     home.Folder(folder);
   }
   kestrova::testing::BuildHostileTree(home, "Desktop/hostile");

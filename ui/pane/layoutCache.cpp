@@ -13,17 +13,17 @@
 namespace {
 
 // Where the rows after the first of a wrapped line begin: under the first character of the
-// entry's name, just after "├(N)" or "├文件夹N：[". Hung there, the rest of a long name reads as
-// the rest of that name, with the marks and number standing out to its left, and a row that
-// begins at the rules or with "├" is always a line of its own. The heading, which names no entry,
-// hangs by the width of "├", off the left edge where the top level's entries begin. At most half
-// the width, so that a line deep in the tree still has room to wrap into.
-qreal HangingIndent(std::string_view text, const QFont& font, const QPaintDevice* device,
-                    qreal width) {
-  const QFontMetricsF metrics(font, device);
-  const qreal nameStart =
-      metrics.horizontalAdvance(Utf8String(text.substr(0, kestrova::NameStart(text))));
-  return std::min(std::max(nameStart, metrics.horizontalAdvance(QStringLiteral("├"))), width / 2);
+// entry's name, just after "├(N)" or "├文件夹N：[", where the first row put it. Hung there, the
+// rest of a long name reads as the rest of that name, with the marks and number standing out to
+// its left, and a row that begins at the rules or with "├" is always a line of its own. The
+// heading, which names no entry, hangs by the width of "├", off the left edge where the top
+// level's entries begin. At most half the width, so that a line deep in the tree still has room
+// to wrap into.
+qreal HangingIndent(const QTextLine& first, int nameStart, const QFont& font,
+                    const QPaintDevice* device, qreal width) {
+  const qreal mark = QFontMetricsF(font, device).horizontalAdvance(QStringLiteral("├"));
+  const qreal name = nameStart > 0 ? first.cursorToX(nameStart) : 0;
+  return std::min(std::max(name, mark), width / 2);
 }
 
 std::size_t Units(const TLayoutCache::TLaidOut& laidOut) {
@@ -38,6 +38,8 @@ TLayoutCache::TLayoutCache(const TLineView& lines, const QPaintDevice* device)
 void TLayoutCache::SetFonts(const QFont& regular, const QFont& bold) {
   regular_ = regular;
   bold_ = bold;
+  const QFontMetricsF metrics(regular_, device_);
+  treePen_ = {metrics.lineWidth(), (metrics.ascent() - metrics.descent()) / 2};
   Drop();
 }
 
@@ -62,22 +64,44 @@ std::shared_ptr<const TLayoutCache::TLaidOut> TLayoutCache::LayOut(std::size_t l
   const std::string_view text = lines_.Text(line);
   const QFont& font = Font(lines_.Attributes(line).bold);
   auto laidOut = std::make_shared<TLaidOut>(Utf8String(text), font, device_);
+  laidOut->tree = TreeShape(text);
+  laidOut->treePen = treePen_;
   QTextLayout& layout = laidOut->layout;
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.setCacheEnabled(true);
-  const qreal width = std::max<qreal>(1, area_.width());
-  qreal indent = 0;  // worked out only for the lines that wrap, few in a listing
-  qreal height = 0;
-  layout.beginLayout();
-  for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-    if (row.lineNumber() == 1) indent = HangingIndent(text, font, device_, width);
-    row.setLineWidth(width - indent);
-    row.setPosition({indent, height});
-    height += row.height();
+  if (laidOut->tree.end > 0) {
+    QTextLayout::FormatRange tree;
+    tree.start = 0;
+    tree.length = laidOut->tree.end;
+    tree.format.setFontWeight(QFont::Normal);
+    tree.format.setForeground(Qt::transparent);
+    layout.setFormats({tree});
   }
-  layout.endLayout();
+  layout.setCacheEnabled(true);
+  // The first row keeps the tree and the entry's mark and number, up to the name: a break at the
+  // spaces of the indent would put them under the rows above. Where the name's first word does
+  // not fit beside them, the line breaks anywhere instead, within that word.
+  const std::size_t nameBytes = kestrova::NameStart(text);
+  const int nameStart = static_cast<int>(ColumnOfByteOffset(text, nameBytes));
+  const int keep = std::max(nameStart, laidOut->tree.end);
+  const qreal width = std::max<qreal>(1, area_.width());
+  qreal height = 0;
+  for (const auto wrap : {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::WrapAnywhere}) {
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
+    qreal indent = 0;  // worked out only for the lines that wrap, few in a listing
+    height = 0;
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+      if (row.lineNumber() == 1) {
+        indent = HangingIndent(layout.lineAt(0), nameStart, font, device_, width);
+      }
+      row.setLineWidth(width - indent);
+      row.setPosition({indent, height});
+      height += row.height();
+    }
+    layout.endLayout();
+    if (layout.lineCount() < 2 || layout.lineAt(0).textLength() >= keep) break;
+  }
   laidOut->height = height;
   return laidOut;
 }

@@ -16,14 +16,20 @@
 #include "caretMoves.h"
 #include "lineStore.h"
 #include "textSelection.h"
+#include "treeConnectors.h"
 
 class QPaintDevice;
 
 // How the listing's lines are laid out, and the layouts made so far: the one place that lays out
 // a line. A line wraps at the width of the text area, and its rows after the first hang under the
-// start of the entry's name, so that no part of a wrapped line reads as an entry of its own. The
-// pane draws, hit-tests and moves its caret through this; a printed listing can be laid out by the
-// same code, with a cache of its own for its paper and fonts.
+// start of the entry's name, so that no part of a wrapped line reads as an entry of its own; the
+// first row always holds the tree and the entry's mark and number. The pane draws, hit-tests and
+// moves its caret through this; a printed listing is laid out by the same code, with a cache of
+// its own for its paper and fonts. Either paints what is laid out with PaintLine (lineRenderer.h).
+//
+// The listing's tree in a line (TreeShape) is laid out in the regular font whatever the line's
+// weight, so that its cells lie where those of the lines above and below do, and it has no ink of
+// its own: the renderer draws it.
 //
 // A line's layout depends on its text and attributes, the fonts and the width alone, never on
 // other lines: lines appended leave every layout standing, and a view that they fill to its foot
@@ -39,12 +45,21 @@ class TLayoutCache final : public TRowMap {
   static constexpr std::size_t kKeptLines = 1024;
   static constexpr std::size_t kKeptUnits = std::size_t{1} << 16;
 
+  // How the tree is drawn at these fonts: the thickness of its strokes, and how far above a row's
+  // baseline its arms reach out, the middle of the regular font's ascent and descent.
+  struct TTreePen {
+    qreal stroke = 1;
+    qreal armRise = 0;
+  };
+
   // A line laid out: its rows from y 0 down, x from the area's left edge; `height` is theirs.
   struct TLaidOut {
     TLaidOut(const QString& text, const QFont& font, const QPaintDevice* device)
         : layout(text, font, device) {}
     QTextLayout layout;
     qreal height = 0;
+    TTreeShape tree;
+    TTreePen treePen;
   };
 
   // A line of a view, its first row at `top`.
@@ -68,6 +83,7 @@ class TLayoutCache final : public TRowMap {
   void Reset();
 
   // Line `line` laid out; the reference holds until the cache is next asked for a layout.
+  const TLaidOut& Line(std::size_t line) { return *LaidOut(line); }
   const QTextLayout& Layout(std::size_t line) { return LaidOut(line)->layout; }
   qreal Height(std::size_t line) { return LaidOut(line)->height; }
 
@@ -108,6 +124,7 @@ class TLayoutCache final : public TRowMap {
   const QPaintDevice* device_;
   QFont regular_;
   QFont bold_;
+  TTreePen treePen_;
   QRectF area_;
 
   std::list<TKept> kept_;  // the line asked for last first

@@ -7,6 +7,9 @@
 #include <QPagedPaintDevice>
 #include <QTextLine>
 #include <algorithm>
+#include <cmath>
+
+#include "lineRenderer.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ TListingPrinter::TListingPrinter(TLineSnapshot lines, QString heading, const QFo
   bold.setBold(true);
   layout_.SetFonts(font, bold);
   const QFontMetricsF metrics(headerFont_, &device_);
-  headerHeight_ = metrics.height() * (1 + kHeaderGap);
+  // In whole device units, so that the rows' edges below it fall alike however they are summed.
+  headerHeight_ = std::ceil(metrics.height() * (1 + kHeaderGap));
   bodyHeight_ = std::max<qreal>(metrics.height(), device_.height() - headerHeight_);
   layout_.SetArea(QRectF(0, headerHeight_, device_.width(), bodyHeight_));
   pages_.push_back({0, 0});
@@ -104,14 +108,13 @@ bool TListingPrinter::PaintRows(QPainter& painter, int page, TPlace& at, qreal& 
     return at.line > end.line || (at.line == end.line && at.row >= end.row);
   };
   while (!reached()) {
-    const QTextLayout& layout = layout_.Layout(at.line);
-    const auto& attributes = lines_.Attributes(at.line);
-    painter.setPen(QColor(attributes.color.red, attributes.color.green, attributes.color.blue));
-    for (; at.row < layout.lineCount() && !reached(); ++at.row) {
-      const QTextLine row = layout.lineAt(at.row);
-      row.draw(&painter, QPointF(0, headerHeight_ + y - row.y()));
-      y += row.height();
-    }
+    const TLayoutCache::TLaidOut& line = layout_.Line(at.line);
+    const QTextLayout& layout = line.layout;
+    // The rows of this line that go on this page, from the first one at `y`.
+    const TRowSpan rows{at.row, at.line == end.line ? end.row : layout.lineCount()};
+    const QPointF origin(0, headerHeight_ + y - layout.lineAt(rows.first).y());
+    PaintLineRows(painter, line, lines_.Attributes(at.line).color, origin, rows);
+    for (; at.row < rows.end; ++at.row) y += layout.lineAt(at.row).height();
     if (reached()) break;
     ++at.line;
     at.row = 0;

@@ -21,7 +21,8 @@ class QPagedPaintDevice;
 // The pane's lines on paper, or in a PDF: pages of a paged device, each headed by the folder's
 // path and "第 N 页，共 M 页", the lines in their colours and weights, wrapped with the hanging
 // indent by the layout cache, the one place a line is laid out, with a cache of its own for the
-// paper's resolution. A page may break within a wrapped line, between its rows.
+// paper's resolution, and painted as the pane paints them (lineRenderer.h), tree and all. A page
+// may break within a wrapped line, between its rows.
 //
 // The work goes a slice at a time, so that whoever drives it (the window's thread) is never held
 // up for longer than a slice: first every line is laid out to count the pages, then the pages are

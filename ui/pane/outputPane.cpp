@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "findBar.h"
+#include "lineRenderer.h"
 #include "paneAccessible.h"
 #include "utf8Text.h"
 
@@ -229,9 +230,8 @@ void TOutputPane::paintEvent(QPaintEvent*) {
   for (const TLayoutCache::TViewLine& shown : Layout().View(FirstVisibleLine())) {
     const QTextLayout& layout = shown.Layout();
     const QPointF at(kMargin, shown.top);
-    const auto& attributes = lines_.Attributes(shown.line);
-    painter.setPen(QColor(attributes.color.red, attributes.color.green, attributes.color.blue));
-    layout.draw(&painter, at, Formats(shown.line, layout.text()));
+    PaintLine(painter, *shown.laidOut, lines_.Attributes(shown.line).color, at,
+              Formats(shown.line, layout.text()));
     if (shown.line == caret_.line && hasFocus() && caretShown_) {
       painter.setPen(kInk);
       layout.drawCursor(&painter, at, caret_.column, 1);
@@ -445,6 +445,7 @@ void TOutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
   clipboard_.SetPrimarySelection(Selection());
 }
 
+// Each item shows the key that does the same, which the pane itself answers (keyPressEvent).
 void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* copy = menu.addAction(QStringLiteral("复制"));
@@ -453,6 +454,11 @@ void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
   QAction* all = menu.addAction(QStringLiteral("全选"));
   all->setEnabled(lines_.Count() > 0);
   connect(all, &QAction::triggered, this, &TOutputPane::SelectAll);
+  for (const auto& [item, keys] :
+       {std::pair{copy, QKeySequence::Copy}, std::pair{all, QKeySequence::SelectAll}}) {
+    item->setShortcut(keys);
+    item->setShortcutVisibleInContextMenu(true);
+  }
   if (!contextActions_.isEmpty()) {
     menu.addSeparator();
     menu.addActions(contextActions_);

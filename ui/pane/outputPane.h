@@ -28,8 +28,9 @@ class TFindBar;
 
 // The read-only pane that shows a listing: the window's one TOutputSink. Every line keeps the
 // colour and weight current when it was added. Only the lines in view are laid out (TLayoutCache,
-// which also hangs the rows of a wrapped line under the entry's name) and drawn, and the vertical
-// scroll bar counts lines, so a pane of millions of lines costs little more than their text.
+// which also hangs the rows of a wrapped line under the entry's name) and drawn (PaintLine, which
+// draws the listing's tree as one unbroken set of rules), and the vertical scroll bar counts
+// lines, so a pane of millions of lines costs little more than their text.
 //
 // It works as a read-only text control does: a caret that the arrow keys, Home/End, PageUp/Down
 // and Ctrl+Home/End move, with Shift extending the selection; selection by mouse (double-click a
@@ -90,7 +91,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void ResetZoom();
 
   TFindBar& FindBar() const { return *findBar_; }
-  // Commands of the window's that the context menu offers after "复制" and "全选".
+  // Commands of the window's that the context menu offers after "复制" and "全选", with the keys
+  // the window gives them.
   void SetContextActions(QList<QAction*> actions) { contextActions_ = std::move(actions); }
 
   // Whether the find bar is offered; taking it away closes it.

@@ -2,13 +2,16 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "pathReveal.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "displayText.h"
 #include "folderPath.h"
 #include "pathEncoding.h"
-#include "posixDirSource.h"
 #include "shellTreeView.h"
+#include "systemReason.h"
 
 namespace {
 
@@ -40,12 +43,14 @@ void TPathReveal::Start(std::string path, std::chrono::milliseconds patience) {
   const char* pwd = std::getenv("PWD");
   awaited_ = checks_.Start(
       [path = std::move(path), pwd = std::string(pwd ? pwd : "")](std::stop_token) -> TTarget {
-        if (path.empty()) return {};
+        if (path.empty()) return {.path = {}, .error = ENOENT};
         const std::string base = path.starts_with('/') ? "/" : kestrova::tree::CurrentFolder(pwd);
-        if (base.empty()) return {path, false};
+        if (base.empty()) return {.path = path, .error = ENOENT};
         std::string absolute = kestrova::tree::AbsolutePath(path, base);
-        const bool isFolder = kestrova::IsExistingFolder(absolute);
-        return {std::move(absolute), isFolder};
+        struct stat status {};
+        if (::stat(absolute.c_str(), &status) != 0)
+          return {.path = std::move(absolute), .error = errno};
+        return {.path = std::move(absolute), .isFolder = S_ISDIR(status.st_mode)};
       });
   phase_ = TPhase::kChecking;
   patience_.setInterval(patience);
@@ -63,7 +68,15 @@ void TPathReveal::TakeAnswers() {
     awaited_ = 0;
     patience_.stop();
     if (!target.isFolder) {
-      Fail(QStringLiteral("“%1”不是文件夹").arg(Shown(target.path.empty() ? given_ : target.path)));
+      const QString shown = Shown(target.path.empty() ? given_ : target.path);
+      if (target.error == 0) {
+        Fail(QStringLiteral("“%1”不是文件夹").arg(shown));
+      } else if (target.error == ENOENT || target.error == ENOTDIR) {
+        Fail(QStringLiteral("“%1”不存在").arg(shown));
+      } else {
+        Fail(QStringLiteral("无法打开“%1”：%2")
+                 .arg(shown, QString::fromStdString(kestrova::SystemReason(target.error))));
+      }
       return;
     }
     path_ = std::move(target.path);
@@ -90,6 +103,8 @@ void TPathReveal::Begin() {
   names_ = std::move(*names);
   next_ = 0;
   at_ = from;
+  // Hidden folders on the way are shown, along this path alone.
+  model.ShowHiddenAlong(path_);
   // The levels above the first one are there already; they are opened so that the walk shows.
   std::vector<QModelIndex> above;
   for (QModelIndex up = from.parent(); up.isValid(); up = up.parent()) above.push_back(up);
@@ -134,9 +149,6 @@ void TPathReveal::Look() {
       patience_.start();
       return;
     }
-  }
-  if (name.starts_with('.')) {
-    return Fail(QStringLiteral("目录树不显示名称以“.”开头的文件夹：%1").arg(Shown(path_)));
   }
   Fail(QStringLiteral("目录树中找不到“%1”").arg(Shown(path_)));
 }

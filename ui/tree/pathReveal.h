@@ -16,13 +16,15 @@ class TShellFolderModel;
 
 // Opens a folder tree at a folder named by its path: expands the tree along the path and selects
 // the folder, as a user would by hand. Under the desktop's own folder where the path lies inside
-// it, else under "计算机" and "/".
+// it, else under "计算机" and "/". Hidden folders on the way, which the tree otherwise leaves out,
+// are shown along that path.
 //
 // Nothing of it waits: whether the path is a folder is asked on a thread of its own, and each
 // level's subfolders come when the tree has read them. It gives up, saying why through Failed,
-// when the path is no folder, when a level lacks the next name even once read again, or when the
-// file system keeps it waiting longer than its patience at any one step. It gives up without a
-// word when the user chooses a folder in the meantime.
+// when the path does not exist ("不存在") or is no folder ("不是文件夹"), when a level lacks the
+// next name even once read again, or when the file system keeps it waiting longer than its
+// patience at any one step. It gives up without a word when the user chooses a folder in the
+// meantime.
 class TPathReveal final : public QObject {
   Q_OBJECT
 
@@ -43,6 +45,7 @@ class TPathReveal final : public QObject {
   struct TTarget {
     std::string path;  // absolute and lexically normal
     bool isFolder = false;
+    int error = 0;  // why it could not be looked at: ENOENT where it does not exist
   };
   enum class TPhase { kIdle, kChecking, kWalking };
 

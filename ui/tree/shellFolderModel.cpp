@@ -17,6 +17,9 @@
 #include "displayText.h"
 #include "errorDisplay.h"
 #include "folderOrder.h"
+#include "folderPath.h"
+#include "pathEncoding.h"
+#include "posixDirSource.h"
 #include "subfolders.h"
 #include "volumes.h"
 
@@ -73,6 +76,17 @@ std::string LastName(std::string path) {
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+// The hidden folder on `path` that lies in `folder`, if there is one and it is a folder, among the
+// subfolders read there, in the order the tree shows them.
+void AddHiddenOnPath(TFolderRows& rows, const std::string& folder, const std::string& path) {
+  const auto names = kestrova::tree::NamesBelow(kestrova::tree::LexicallyNormal(folder), path);
+  if (!names || names->empty() || !names->front().starts_with('.')) return;
+  std::string hidden = kestrova::tree::JoinPath(folder, names->front());
+  if (!kestrova::IsExistingFolder(hidden)) return;
+  rows.push_back({std::move(hidden), kestrova::DisplayText(names->front())});
+  kestrova::tree::SortForPeople(rows);
 }
 
 }  // namespace
@@ -219,7 +233,11 @@ void TShellFolderModel::fetchMore(const QModelIndex& parent) {
 
 TFolderReader::TTicket TShellFolderModel::StartJob(TNode& node) {
   const auto ticket = reader_->Start(
-      [read = read_, folder = node.path](std::stop_token stop) { return read(folder, stop); });
+      [read = read_, folder = node.path, hidden = hiddenPath_](std::stop_token stop) {
+        TFolderRows rows = read(folder, stop);
+        if (!hidden.empty() && !stop.stop_requested()) AddHiddenOnPath(rows, folder, hidden);
+        return rows;
+      });
   readings_.emplace(ticket, QPersistentModelIndex(IndexOf(node)));
   return ticket;
 }

@@ -47,6 +47,11 @@ class TShellFolderModel final : public QAbstractItemModel {
   // The row of `parent` that stands for the folder `path`; invalid where there is none.
   QModelIndex FindChild(const QModelIndex& parent, std::string_view path) const;
 
+  // Shows the hidden folders (names beginning with ".") on the absolute, lexically normal `path`,
+  // which the tree otherwise leaves out as the listing does, from each folder's next reading on:
+  // those of this one path, in place of those of the path before.
+  void ShowHiddenAlong(std::string path) { hiddenPath_ = std::move(path); }
+
   // Reads a folder's subfolders again, off the window's thread, and brings its rows in line with
   // what is there now: the rows of subfolders that are gone go (FoldersGoing tells of them first),
   // new ones come in their places, and the rows that stay are kept with all beneath them. The
@@ -91,6 +96,7 @@ class TShellFolderModel final : public QAbstractItemModel {
   QIcon folderIcon_;
   std::unique_ptr<TNode> invisibleRoot_;
   TReadSubfolders read_;
+  std::string hiddenPath_;
   // Each reading's folder, by a persistent index, so that a folder whose row goes while it is read
   // is not reported to.
   std::unordered_map<kestrova::tree::TFolderReader::TTicket, QPersistentModelIndex> readings_;

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "shellTreeView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -75,6 +76,18 @@ TShellTreeView::TShellTreeView(TReadSubfolders read, QWidget* parent)
   connect(this, &QTreeView::expanded, this, &TShellTreeView::RefreshShown);
   reveal_ = new TPathReveal(*this);
   connect(reveal_, &TPathReveal::Failed, this, &TShellTreeView::RevealFailed);
+  // F5 is the shortcut of the menu's "刷新", while the tree has the keyboard.
+  refresh_ = new QAction(QStringLiteral("刷新"), this);
+  refresh_->setShortcut(QKeySequence(Qt::Key_F5));
+  refresh_->setShortcutContext(Qt::WidgetShortcut);
+  refresh_->setShortcutVisibleInContextMenu(true);
+  addAction(refresh_);
+  connect(refresh_, &QAction::triggered, this, [this] { RunHandler([&] { RefreshSelected(); }); });
+  // A double click on a name chooses the folder; only the arrow expands and collapses it.
+  setExpandsOnDoubleClick(false);
+  connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index == currentIndex() && (model_->flags(index) & Qt::ItemIsSelectable)) Q_EMIT Chosen();
+  });
   // "Filled" means once the window is up and events flow: the owner has connected to Change by
   // then, and hears of the first selection like of any other.
   QMetaObject::invokeMethod(this, &TShellTreeView::SelectRoot, Qt::QueuedConnection);
@@ -178,8 +191,9 @@ void TShellTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 }
 
 void TShellTreeView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
-    RefreshSelected();
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (currentIndex().isValid()) Q_EMIT Chosen();
     return;
   }
   QTreeView::keyPressEvent(event);
@@ -201,6 +215,10 @@ void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) {
   if (!current.isValid() || offTheNode) return;
   const std::string path = model_->Path(current);
   QMenu menu(this);
+  if (!contextActions_.isEmpty()) {
+    menu.addActions(contextActions_);
+    menu.addSeparator();
+  }
   // A virtual folder ("计算机") can be read again, but neither opened nor copied.
   if (model_->IsFileSystemFolder(current)) {
     connect(menu.addAction(QStringLiteral("打开")), &QAction::triggered, this,
@@ -209,8 +227,7 @@ void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) {
             [this, path] { RunHandler([&] { CopyPath(path); }); });
     menu.addSeparator();
   }
-  connect(menu.addAction(QStringLiteral("刷新")), &QAction::triggered, this,
-          [this] { RunHandler([&] { RefreshSelected(); }); });
+  menu.addAction(refresh_);
   // From the keyboard the menu opens at the folder, not wherever the pointer happens to be.
   const QPoint at = event->reason() == QContextMenuEvent::Mouse
                         ? event->globalPos()

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
+#include <QList>
 #include <QTreeView>
 #include <chrono>
 #include <string>
@@ -9,10 +10,15 @@
 #include "pathReveal.h"
 #include "shellFolderModel.h"
 
+class QAction;
+
 // The tree of the desktop's folders that the user chooses a folder in. It raises Change for every
-// new selection, including the selection of its root that it makes once it has filled itself. A
-// right click selects the folder under the pointer; its menu opens the folder in the file manager,
-// copies its path or reads it again. Names that do not fit scroll sideways rather than being cut
+// new selection, including the selection of its root that it makes once it has filled itself, and
+// Chosen when the user asks for the selected folder itself: Return or Enter on it, or a double
+// click on its name (the arrow beside it expands and collapses it, as the keys do). A right click
+// selects the folder under the pointer; its menu offers the owner's commands first
+// (SetContextActions), then opens the folder in the file manager, copies its path or reads it
+// again, each item with its key. Names that do not fit scroll sideways rather than being cut
 // short. The selection and the keyboard focus stand out by WCAG's contrast for controls, whatever
 // the desktop's colours.
 //
@@ -41,8 +47,12 @@ class TShellTreeView final : public QTreeView {
 
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+  // The owner's commands, first in the context menu.
+  void SetContextActions(QList<QAction*> actions) { contextActions_ = std::move(actions); }
+
  Q_SIGNALS:
   void Change();
+  void Chosen();
   void RevealFailed(const QString& message);
 
  protected:
@@ -61,4 +71,6 @@ class TShellTreeView final : public QTreeView {
 
   TShellFolderModel* model_;  // a child of the view
   TPathReveal* reveal_;       // a child of the view
+  QAction* refresh_;          // "刷新", F5; a child of the view
+  QList<QAction*> contextActions_;
 };

@@ -24,6 +24,8 @@ void LinkToAction(QAbstractButton& button, QAction& action) {
   QObject::connect(&button, &QAbstractButton::clicked, &action, [&action] { action.trigger(); });
 }
 
+void FollowAction(QAction& item, QAction& action) { Follow(item, action); }
+
 void LinkToAction(QAction& item, QAction& action) {
   Follow(item, action);
   QObject::connect(&item, &QAction::triggered, &action, [&action] { action.trigger(); });

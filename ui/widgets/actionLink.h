@@ -10,3 +10,5 @@ class QAction;
 // not run.
 void LinkToAction(QAbstractButton& button, QAction& action);
 void LinkToAction(QAction& item, QAction& action);
+// Only the caption and the enabled state, for an item that runs the command its own way.
+void FollowAction(QAction& item, QAction& action);

@@ -80,6 +80,18 @@ QString ProposedName(const std::string& folder) {
   return QString::fromStdString(kestrova::DisplayText(name));
 }
 
+// Margins that printers print within, 10 mm at least, whatever less a printer chosen in the dialog
+// offers. In whole points, as the page is laid out in them: 29 pt is the first past 10 mm.
+constexpr qreal kLeastMargin = 29;  // points
+
+void KeepMargins(QPrinter& printer) {
+  const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
+  const QMarginsF kept(
+      std::max(margins.left(), kLeastMargin), std::max(margins.top(), kLeastMargin),
+      std::max(margins.right(), kLeastMargin), std::max(margins.bottom(), kLeastMargin));
+  if (kept != margins) printer.setPageMargins(kept, QPageLayout::Point);
+}
+
 std::string Bytes(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -143,6 +155,8 @@ TDocumentCommands::TDocumentCommands(QWidget& window, TOutputPane& pane, TStatus
           kCleanUpWait),
       letGo_([] {}, kCleanUpWait) {
   setObjectName(QStringLiteral("Documents"));
+  printer_.setCreator(QStringLiteral("Kestrova"));
+  KeepMargins(printer_);
   saveProgress_.setInterval(kProgressEvery);
   connect(&saveProgress_, &QTimer::timeout, this, &TDocumentCommands::ShowSaveProgress);
   printTimer_.setSingleShot(true);
@@ -160,7 +174,7 @@ void TDocumentCommands::Save(const std::string& folder) {
   QStringList filters;
   for (const TFileType& type : kFileTypes) filters << Filter(type);
   dialog.setNameFilters(filters);
-  dialog.setDirectory(saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_);
+  dialog.setDirectory(SaveFolder());
   dialog.setDefaultSuffix(Extension(TDocumentFormat::kText));
   dialog.selectFile(ProposedName(folder) + QLatin1Char('.') + Extension(TDocumentFormat::kText));
   // Another type renames the proposed file to its ending.
@@ -181,6 +195,27 @@ void TDocumentCommands::Save(const std::string& folder) {
   savePath_ = Bytes(path);
   StartSave(
       {savePath_, FormatOf(path, dialog.selectedNameFilter()), kestrova::DisplayText(folder)});
+}
+
+QString TDocumentCommands::SaveFolder() const {
+  return saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_;
+}
+
+// Qt's dialog proposes a PDF file from the printer's: the listed folder's name in the folder a
+// save would use, as the save proposes, where the print goes to a file, or no printer has been
+// chosen yet. Where a printer has, and the user turns to a file, Qt makes its proposal from the
+// document's name, that of the folder. The document's name is also the PDF's title, which is the
+// listed path: it is set once the dialog has made its proposal.
+bool TDocumentCommands::AskWhereToPrint(const std::string& folder, QWidget* parent) {
+  const QString name = ProposedName(folder);
+  printer_.setDocName(name);
+  if (printer_.outputFormat() == QPrinter::PdfFormat || printer_.printerName().isEmpty()) {
+    printer_.setOutputFileName(QDir(SaveFolder()).filePath(name + QStringLiteral(".pdf")));
+  }
+  QPrintDialog dialog(&printer_, parent);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  printer_.setDocName(Shown(folder));
+  return accepted;
 }
 
 void TDocumentCommands::StartSave(TSaveRequest request) {
@@ -222,8 +257,7 @@ void TDocumentCommands::EndSave(TSaveResult result) {
 void TDocumentCommands::Print(const std::string& folder) {
   if (Busy() || pane_.LineCount() == 0) return;
   if (pane_.LineCount() > previewLimit_) {
-    QPrintDialog dialog(&printer_, &window_);
-    if (dialog.exec() == QDialog::Accepted) StartPrinting(folder, TThen::kAsk);
+    if (AskWhereToPrint(folder, &window_)) StartPrinting(folder, TThen::kAsk);
     return;
   }
   statusBeforePreview_ = status_.StatusText();
@@ -232,6 +266,7 @@ void TDocumentCommands::Print(const std::string& folder) {
 
 void TDocumentCommands::StartPrinting(const std::string& folder, TThen then) {
   printFolder_ = folder;
+  KeepMargins(printer_);
   printing_ =
       std::make_unique<TListingPrinter>(pane_.Snapshot(), Shown(folder), pane_.font(), printer_);
   then_ = then;
@@ -251,8 +286,7 @@ void TDocumentCommands::ShowPreview() {
   TPrintPreview preview(*printing_, &window_);
   preview_ = &preview;
   connect(&preview, &TPrintPreview::PrintAsked, &preview, [this, &preview] {
-    QPrintDialog dialog(&printer_, &preview);
-    if (dialog.exec() == QDialog::Accepted) preview.accept();
+    if (AskWhereToPrint(printFolder_, &preview)) preview.accept();
   });
   const bool print = preview.exec() == QDialog::Accepted;
   preview_ = nullptr;

@@ -32,6 +32,10 @@ class TStatusBar;
 // chosen, which is looked at first and takes its place at the end, both on a thread of their own,
 // as a save's file does. Either shows its progress in the status bar and stops on Stop (Esc).
 //
+// Pages have margins of at least 10 mm, and a PDF is titled with the listed folder's path and made
+// by "Kestrova"; the print dialog proposes the folder's name for it, in the folder a save would
+// use.
+//
 // Up to kPreviewLines lines a print starts with a preview: once the pages are counted, the preview
 // shows them, painting those that come into sight, and its "打印" goes on to the print dialog and
 // the painting. Above, a print starts with the print dialog, and asks before printing, saying how
@@ -67,6 +71,10 @@ class TDocumentCommands final : public QObject {
   void PrintEnded(const TPrintOutcome& outcome);
 
  private:
+  // Where a save proposes to save, and a PDF to be written.
+  QString SaveFolder() const;
+  // The print dialog for the listing of `folder`; true when the user chose where to print.
+  bool AskWhereToPrint(const std::string& folder, QWidget* parent);
   void StartSave(TSaveRequest request);
   void TakeSaveResult();
   void ShowSaveProgress();

@@ -7,8 +7,12 @@
 #include <QDropEvent>
 #include <QLayout>
 #include <QMimeData>
+#include <QScreen>
 #include <QShortcut>
+#include <QWindow>
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "about.h"
 #include "actionLink.h"
@@ -32,6 +36,13 @@ constexpr int kTop = 70;
 constexpr int kClientWidth = 762;
 constexpr int kClientHeight = 570;
 constexpr int kStatusBarHeight = 28;
+// Bounds of the design's parts that move or shrink where the screen is smaller than the window.
+constexpr int kFieldWidth = 545;
+constexpr int kButtonLeft = 640;
+constexpr QSize kPanelSize(761, 510);
+// Below this the window stays, however small the screen: the field, the button and a strip of
+// the tree and the pane.
+constexpr QSize kLeastClient(400, 200);
 
 const QString kOutputCaption = QStringLiteral("输出");
 const QString kStopCaption = QStringLiteral("停止");
@@ -67,14 +78,11 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   // The client area below the menu bar is 762 x 570, the status bar's 28 included, and the window
-  // keeps the size of its contents.
-  ui_.ClientArea->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+  // keeps the size of its contents, where the screen has room for it.
   ui_.StatusBar->setFixedHeight(kStatusBarHeight);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   ui_.Splitter1->setSizes({161, 591});
-  // The designed position is the outer frame's, as the window manager draws it: a plain move()
-  // would place the client area there and push the frame up by its title bar.
-  PlaceFrameAt(*this, {kLeft, kTop});
+  FitIn(screen()->availableGeometry());
 
   LinkToAction(*ui_.ButtonOutput, *ui_.ActionOutPut);
   LinkToAction(*ui_.N3, *ui_.ActionOutPut);
@@ -86,7 +94,6 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
   connect(ui_.N4, &QAction::triggered, this, &TFormSelectDir::N4Click);
   connect(ui_.ActionSaveAs, &QAction::triggered, this, &TFormSelectDir::ActionSaveAsExecute);
   connect(ui_.ActionPrint, &QAction::triggered, this, &TFormSelectDir::ActionPrintExecute);
-  ui_.RichEditOutput->SetContextActions({ui_.ActionSaveAs, ui_.ActionPrint});
   connect(output_, &TOutputCommand::RunningChanged, this, &TFormSelectDir::ShowRunState);
   connect(documents_, &TDocumentCommands::BusyChanged, this, &TFormSelectDir::ShowRunState);
   // Every job's outcome is said here, and only here.
@@ -96,13 +103,35 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
           [this](const TSaveOutcome& outcome) { ShowOutcome(TextOf(outcome)); });
   connect(documents_, &TDocumentCommands::PrintEnded, this,
           [this](const TPrintOutcome& outcome) { ShowOutcome(TextOf(outcome)); });
-  // Ctrl+S and Ctrl+P are the window's, as Ctrl+F is the pane's: the menu items show no key.
+  // Ctrl+S and Ctrl+P are the window's, as Ctrl+F is the pane's. They are the shortcuts of the
+  // pane's context menu's items, which show them; the menu bar's items, as designed, show none.
+  QList<QAction*> paneItems;
   for (const auto& [keys, action] : {std::pair{QKeySequence::Save, ui_.ActionSaveAs},
                                      std::pair{QKeySequence::Print, ui_.ActionPrint}}) {
-    connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, action, [action] {
-      if (action->isEnabled()) action->trigger();
-    });
+    auto* const item = new QAction(this);
+    LinkToAction(*item, *action);
+    item->setShortcut(keys);
+    item->setShortcutVisibleInContextMenu(true);
+    addAction(item);
+    paneItems << item;
   }
+  ui_.RichEditOutput->SetContextActions(paneItems);
+  // Ctrl+Q closes the window as its close button does. Named outright: the platform's standard
+  // Quit key is none where the keyboard scheme is Windows', as it is for some platform themes.
+  auto* const close = new QAction(this);
+  close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  addAction(close);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  // "输出" in the tree: Return or Enter there, a double click on a name, and the first item of its
+  // context menu, which shows Return.
+  auto* const treeOutput = new QAction(this);
+  FollowAction(*treeOutput, *ui_.ActionOutPut);
+  treeOutput->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  treeOutput->setShortcutContext(Qt::WidgetShortcut);
+  treeOutput->setShortcutVisibleInContextMenu(true);
+  connect(treeOutput, &QAction::triggered, this, &TFormSelectDir::OutputChosenFolder);
+  ui_.ShellTreeView->SetContextActions({treeOutput});
+  connect(ui_.ShellTreeView, &TShellTreeView::Chosen, this, &TFormSelectDir::OutputChosenFolder);
 
   // Return and Enter press the focused "输出" as Space does.
   ui_.ButtonOutput->setAutoDefault(true);
@@ -139,10 +168,42 @@ TFormSelectDir::TFormSelectDir(QWidget* parent)
 
 TFormSelectDir::~TFormSelectDir() = default;
 
+// The design's parts are placed by their bounds: those right of the path field move left by what
+// the window lacks in width, and the field and the panel shrink by it; the panel, by what it lacks
+// in height too. The tree keeps its width, the pane takes the rest.
+void TFormSelectDir::SetClientSize(QSize client) {
+  const int narrower = kClientWidth - client.width();
+  const int lower = kClientHeight - client.height();
+  ui_.ClientArea->setFixedSize(client.width(), client.height() - kStatusBarHeight);
+  ui_.EditSelectedDir->resize(kFieldWidth - narrower, ui_.EditSelectedDir->height());
+  ui_.ButtonOutput->move(kButtonLeft - narrower, ui_.ButtonOutput->y());
+  ui_.Panel1->resize(kPanelSize - QSize(narrower, lower));
+  ui_.Splitter1->resize(ui_.Panel1->size() - QSize(2, 2));
+}
+
+void TFormSelectDir::FitIn(const QRect& available) {
+  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  fittedFrame_ = frame;
+  const QSize room = available.size().shrunkBy(frame) - QSize(0, ui_.MainMenu->sizeHint().height());
+  const QSize client = QSize(kClientWidth, kClientHeight).boundedTo(room).expandedTo(kLeastClient);
+  SetClientSize(client);
+  if (QLayout* const parts = layout()) parts->activate();
+  // The designed position is the outer frame's, as the window manager draws it: a plain move()
+  // would place the client area there and push the frame up by its title bar. Where the window
+  // would reach past the area from there, it moves in.
+  const QSize outer = size().grownBy(frame);
+  const auto within = [](int at, int first, int room, int length) {
+    return std::max(first, std::min(at, first + room - length));
+  };
+  PlaceFrameAt(*this, {within(kLeft, available.left(), available.width(), outer.width()),
+                       within(kTop, available.top(), available.height(), outer.height())});
+}
+
 void TFormSelectDir::ShellTreeViewChange() {
   RunHandler([this] {
     const std::string path = ui_.ShellTreeView->SelectedPath();
     awaitedTest_ = 0;
+    outputWhenAnswered_ = false;
     folderTestPatience_.stop();
     ClearNote(folderNote_);
     ClearNote(openNote_);
@@ -170,11 +231,28 @@ void TFormSelectDir::TakeFolderAnswers() {
       selectionIsFolder_ = isFolder;
       if (isFolder) ui_.EditSelectedDir->SetPath(testedPath_);
       UpdateAction();
+      if (std::exchange(outputWhenAnswered_, false) && ui_.ActionOutPut->isEnabled()) {
+        ui_.ActionOutPut->trigger();
+      }
+    }
+  });
+}
+
+// The folder chosen in the tree is listed, once its test says it is a folder: the command, and the
+// field, may still stand for the selection before, when the keys move on faster than the test.
+void TFormSelectDir::OutputChosenFolder() {
+  RunHandler([this] {
+    if (Running()) return;
+    if (awaitedTest_ != 0) {
+      outputWhenAnswered_ = true;
+    } else if (ui_.ActionOutPut->isEnabled()) {
+      ui_.ActionOutPut->trigger();
     }
   });
 }
 
 void TFormSelectDir::FolderNotAnswering() {
+  outputWhenAnswered_ = false;
   selectionIsFolder_ = false;
   UpdateAction();
   ShowNote(folderNote_, QStringLiteral("正在等待文件夹响应：%1")
@@ -267,6 +345,17 @@ void TFormSelectDir::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     OpenFolder(std::move(*path));
   });
+}
+
+// The frame's margins are known only once the window manager has framed the shown window: where
+// the frame then reaches past the screen's available area, the window is fitted again.
+void TFormSelectDir::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  const QRect available = screen()->availableGeometry();
+  if (isVisible() && windowHandle()->frameMargins() != fittedFrame_ &&
+      !available.contains(frameGeometry())) {
+    FitIn(available);
+  }
 }
 
 void TFormSelectDir::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ class TFormSelectDir final : public QMainWindow {
   // The Output command: lists the path shown in the field, not the tree's current selection. While
   // a listing runs, the same command (its caption then "停止") stops it, as Esc does.
   void ActionOutPutExecute();
+  // "输出" asked for in the tree (Return, a double click, its menu): the Output command for the
+  // folder selected there, as soon as its test has found it to be one.
+  void OutputChosenFolder();
   // "帮助" → "关于...": the About dialog, modally.
   void N4Click();
   // "另存为..." and "打印..." (Ctrl+S, Ctrl+P, in the "操作" menu and the pane's context menu):
@@ -52,6 +56,11 @@ class TFormSelectDir final : public QMainWindow {
   // cannot be done. While a listing runs, nothing happens.
   void OpenFolder(std::string path);
 
+  // Places the window in `available`, a screen's available area: as designed where it fits, its
+  // frame included; where it does not, the window takes the area and the panel's parts shrink to
+  // it, and it moves in so that all of it is on screen.
+  void FitIn(const QRect& available);
+
   bool Running() const;
   // A save or a print is under way.
   bool Documenting() const;
@@ -60,6 +69,7 @@ class TFormSelectDir final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   // One folder dropped on the window, as a file:// URL, is opened as by OpenFolder; anything else
   // is refused.
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -67,6 +77,7 @@ class TFormSelectDir final : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void SetClientSize(QSize client);
   // What a job's outcome says: the status text, and the error display for what must be told.
   void ShowOutcome(const TOutcomeText& text);
   void ShowRunState();
@@ -94,6 +105,9 @@ class TFormSelectDir final : public QMainWindow {
   kestrova::TDetachedJobs<bool>::TTicket awaitedTest_ = 0;
   std::string testedPath_;
   bool selectionIsFolder_ = true;
+  bool outputWhenAnswered_ = false;
+  QMargins fittedFrame_;  // the frame's margins the window was last fitted with  // "输出" was
+                          // asked for in the tree before the test answered
   QTimer folderTestPatience_;
   TStatusNote folderNote_;  // while a folder keeps the folder test waiting
   TStatusNote openNote_;    // why a folder from outside could not be opened

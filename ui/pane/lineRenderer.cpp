@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Kestrova developers
+#include "lineRenderer.h"
+
+#include <QPainter>
+#include <QTextLine>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Edges on the device's pixels, for a painter whose transform only scales and moves, as the
+// pane's, the preview's and a printer's do; under any other, coordinates are taken as they are.
+// Two rows that share an edge in the layout share it on the device, so no pixel is left between
+// them nor painted twice, at any scale; antialiasing would leave a faint seam there instead.
+class TPixelGrid {
+ public:
+  explicit TPixelGrid(const QPainter& painter) : device_(painter.deviceTransform()) {
+    snaps_ = device_.type() <= QTransform::TxScale && device_.m11() > 0 && device_.m22() > 0;
+  }
+
+  qreal X(qreal x) const { return Snapped(x, device_.m11(), device_.dx()); }
+  qreal Y(qreal y) const { return Snapped(y, device_.m22(), device_.dy()); }
+  // A stroke `width` wide about `centre`, and at least a pixel wide: its two edges.
+  std::pair<qreal, qreal> StrokeX(qreal centre, qreal width) const {
+    return Stroke(centre, width, device_.m11(), device_.dx());
+  }
+  std::pair<qreal, qreal> StrokeY(qreal centre, qreal width) const {
+    return Stroke(centre, width, device_.m22(), device_.dy());
+  }
+
+ private:
+  qreal Snapped(qreal at, qreal scale, qreal shift) const {
+    return snaps_ ? (std::round(at * scale + shift) - shift) / scale : at;
+  }
+  std::pair<qreal, qreal> Stroke(qreal centre, qreal width, qreal scale, qreal shift) const {
+    if (!snaps_) return {centre - width / 2, centre + width / 2};
+    const qreal pixels = std::max<qreal>(1, std::round(width * scale));
+    const qreal first = std::round(centre * scale + shift - pixels / 2);
+    return {(first - shift) / scale, (first + pixels - shift) / scale};
+  }
+
+  QTransform device_;
+  bool snaps_ = false;
+};
+
+bool Within(int row, TRowSpan rows) { return row >= rows.first && row < rows.end; }
+
+QColor Colour(kestrova::TColor color) { return QColor(color.red, color.green, color.blue); }
+
+// The highlights' backgrounds over the tree, which the layout does not paint there: the tree's
+// characters stay out of the highlights it draws, which would give them their ink back.
+void PaintTreeBackgrounds(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF origin,
+                          const QList<QTextLayout::FormatRange>& highlights, TRowSpan rows) {
+  const QTextLayout& layout = line.layout;
+  for (const QTextLayout::FormatRange& highlight : highlights) {
+    if (highlight.format.background().style() == Qt::NoBrush) continue;
+    const int from = highlight.start;
+    const int to = std::min(highlight.start + highlight.length, line.tree.end);
+    for (int number = rows.first; number < rows.end && from < to; ++number) {
+      const QTextLine row = layout.lineAt(number);
+      const int start = std::max(from, row.textStart());
+      const int end = std::min(to, row.textStart() + row.textLength());
+      if (start >= end) continue;
+      const qreal a = row.cursorToX(start);
+      const qreal b = row.cursorToX(end);
+      QRectF area(origin.x() + std::min(a, b), origin.y() + row.y(), std::abs(b - a), row.height());
+      area.setBottom(std::ceil(area.bottom()));  // as the layout's own highlights end
+      painter.fillRect(area, highlight.format.background());
+    }
+  }
+}
+
+// The ink of the tree's character at `column`: the last highlight's text colour over it, if any.
+QColor TreeInk(int column, QColor ink, const QList<QTextLayout::FormatRange>& highlights) {
+  for (const QTextLayout::FormatRange& highlight : highlights) {
+    if (column >= highlight.start && column < highlight.start + highlight.length &&
+        highlight.format.foreground().style() != Qt::NoBrush) {
+      ink = highlight.format.foreground().color();
+    }
+  }
+  return ink;
+}
+
+void PaintTree(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF origin, QColor ink,
+               const QList<QTextLayout::FormatRange>& highlights, TRowSpan rows) {
+  const QTextLayout& layout = line.layout;
+  const TLayoutCache::TTreePen& pen = line.treePen;
+  const TPixelGrid grid(painter);
+  const auto fill = [&painter](qreal left, qreal top, qreal right, qreal bottom, QColor colour) {
+    painter.fillRect(QRectF(QPointF(left, top), QPointF(right, bottom)), colour);
+  };
+  for (const TConnector& connector : line.tree.connectors) {
+    const QTextLine row = layout.lineForTextPosition(connector.column);
+    if (!row.isValid()) continue;
+    const qreal a = origin.x() + row.cursorToX(connector.column);
+    const qreal b = origin.x() + row.cursorToX(connector.column + 1);
+    const qreal cellLeft = std::min(a, b);
+    const qreal cellRight = std::max(a, b);
+    const auto [left, right] = grid.StrokeX((cellLeft + cellRight) / 2, pen.stroke);
+    const bool through =
+        connector.kind == TConnectorKind::kRule || connector.kind == TConnectorKind::kBranch;
+    // The folders' rules go on down beside the rows that hang under the name.
+    for (int number = std::max(row.lineNumber() + 1, rows.first); through && number < rows.end;
+         ++number) {
+      const QTextLine below = layout.lineAt(number);
+      if (right > origin.x() + below.x()) break;
+      fill(left, grid.Y(origin.y() + below.y()), right,
+           grid.Y(origin.y() + below.y() + below.height()), ink);
+    }
+    if (!Within(row.lineNumber(), rows)) continue;
+    const QColor colour = TreeInk(connector.column, ink, highlights);
+    const qreal top = grid.Y(origin.y() + row.y());
+    const qreal bottom = grid.Y(origin.y() + row.y() + row.height());
+    const auto [armTop, armBottom] =
+        grid.StrokeY(origin.y() + row.y() + row.ascent() - pen.armRise, pen.stroke);
+    const qreal end = grid.X(cellRight);
+    switch (connector.kind) {
+      case TConnectorKind::kRule:
+        fill(left, top, right, bottom, colour);
+        break;
+      case TConnectorKind::kBranch:
+        fill(left, top, right, bottom, colour);
+        fill(right, armTop, end, armBottom, colour);
+        break;
+      case TConnectorKind::kCorner:
+        fill(left, top, right, armBottom, colour);
+        fill(right, armTop, end, armBottom, colour);
+        break;
+      case TConnectorKind::kBlock:
+        fill(grid.X(cellLeft), top, end, bottom, colour);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void PaintLine(QPainter& painter, const TLayoutCache::TLaidOut& line, kestrova::TColor color,
+               QPointF origin, const QList<QTextLayout::FormatRange>& highlights) {
+  const TRowSpan rows{0, line.layout.lineCount()};
+  const QColor ink = Colour(color);
+  painter.save();
+  PaintTreeBackgrounds(painter, line, origin, highlights, rows);
+  QList<QTextLayout::FormatRange> text;
+  for (QTextLayout::FormatRange highlight : highlights) {
+    const int end = highlight.start + highlight.length;
+    highlight.start = std::max(highlight.start, line.tree.end);
+    highlight.length = end - highlight.start;
+    if (highlight.length > 0) text.append(highlight);
+  }
+  painter.setPen(ink);
+  line.layout.draw(&painter, origin, text);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  PaintTree(painter, line, origin, ink, highlights, rows);
+  painter.restore();
+}
+
+void PaintLineRows(QPainter& painter, const TLayoutCache::TLaidOut& line, kestrova::TColor color,
+                   QPointF origin, TRowSpan rows) {
+  rows.first = std::max(rows.first, 0);
+  rows.end = std::min(rows.end, line.layout.lineCount());
+  const QColor ink = Colour(color);
+  painter.save();
+  painter.setPen(ink);
+  for (int row = rows.first; row < rows.end; ++row) line.layout.lineAt(row).draw(&painter, origin);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  PaintTree(painter, line, origin, ink, {}, rows);
+  painter.restore();
+}

@@ -221,7 +221,9 @@ TEST(OutputRunTest, FailingSinkEndsTheRunWithEveryFolderClosed) {
 TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
   class TFailingSource final : public TDirSource {
    public:
-    std::unique_ptr<TDirBranch> Open(std::string_view) override { throw EOutOfDescriptors(EMFILE); }
+    std::unique_ptr<TDirBranch> Open(std::string_view, const TWalkScope&) override {
+      throw EOutOfDescriptors(EMFILE);
+    }
   };
   TOutputRun run("/anywhere", [] { return std::make_unique<TFailingSource>(); });
   TRecordingSink sink;
@@ -242,7 +244,9 @@ TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
 TEST(OutputRunTest, RunningOutOfMemoryEndsTheRunAndIsSaid) {
   class TGreedySource final : public TDirSource {
    public:
-    std::unique_ptr<TDirBranch> Open(std::string_view) override { throw std::bad_alloc(); }
+    std::unique_ptr<TDirBranch> Open(std::string_view, const TWalkScope&) override {
+      throw std::bad_alloc();
+    }
   };
   TOutputRun run("/anywhere", [] { return std::make_unique<TGreedySource>(); });
   TRecordingSink sink;
@@ -265,8 +269,8 @@ class THangingSource final : public TDirSource {
         scripted_({{"/top", {File("a"), Folder("hung"), File("b")}}, {"/top/hung", {File("c")}}}) {}
   ~THangingSource() override { gone_->Open(); }
 
-  std::unique_ptr<TDirBranch> Open(std::string_view path) override {
-    auto branch = scripted_.Open(path);
+  std::unique_ptr<TDirBranch> Open(std::string_view path, const TWalkScope& scope) override {
+    auto branch = scripted_.Open(path, scope);
     if (!branch) return nullptr;
     return std::make_unique<TBranch>(std::move(branch), *this);
   }

@@ -15,7 +15,8 @@
 #
 #   bench/documents.sh [ENTRIES (1000000)] [ROUNDS (3)]     BUILD=build, TREE_DIR=$BUILD/bench-trees
 #   FULL=0 leaves out the full pane (about a minute and 4 GB). PARTS picks what is measured, of
-#   "saves json full print" (all of them by default): PARTS=json for JSON against text alone.
+#   "saves json full print" (all of them by default): PARTS=json for JSON against text alone;
+#   TYPES the saves' types, of "txt html rtf json".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 entries=${1:-1000000}
@@ -46,7 +47,7 @@ milliseconds_of() {
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/cli/kestrova-list" "$tree" >/dev/null  # warm the caches
-types="txt html rtf json"
+types=${TYPES:-txt html rtf json}
 want saves || types=""
 for type in $types; do
   format=$type

@@ -85,7 +85,16 @@ TEST(OutputRunTest, ReplayedRunIsTheWalkLineForLine) {
   EXPECT_FALSE(replayed.error);
   EXPECT_EQ((TRecorded{sink.Lines(), status.texts}), expected);
   EXPECT_EQ(status.texts, (std::vector<std::string>{"正在输出...", "输出完成！"}));
-  EXPECT_GT(run.FoldersEntered(), 300u);
+  // Every folder entered has its closing line; every file line its number in brackets.
+  std::uint64_t closings = 0, files = 0;
+  for (const TRecordedLine& line : sink.Lines()) {
+    closings += line.text.ends_with("└█") ? 1 : 0;
+    const std::size_t name = NameStart(line.text);
+    files += name > 0 && line.text[name - 1] == ')' ? 1 : 0;
+  }
+  EXPECT_GT(closings, 300u);
+  EXPECT_EQ(run.FoldersEntered(), closings);
+  EXPECT_EQ(run.FilesListed(), files);
   EXPECT_TRUE(Eventually([&] { return run.Ended(); }));
 }
 

@@ -220,6 +220,41 @@ INSTANTIATE_TEST_SUITE_P(
                           5}),
     [](const auto& info) { return info.param.name; });
 
+// An exclusion matches a name as fnmatch does with no flags, but always in UTF-8 whatever the
+// process's locale: "?" is one character, a byte that is not UTF-8 stands alone, and "*" takes a
+// leading full stop. Folders whose names begin with one are never listed, whatever is excluded.
+TEST(ExclusionTest, MatchesNamesAsTheShellsPatternsInUtf8) {
+  struct TMatch {
+    const char* glob;
+    std::string name;
+    bool folder;
+    bool listed;
+  };
+  for (const TMatch& match :
+       std::initializer_list<TMatch>{{"*.o", "main.o", false, false},
+                                     {"*.o", "main.oo", false, true},
+                                     {"node_modules", "node_modules", true, false},
+                                     {"node_modules", "node_modules2", true, true},
+                                     {"?", "文", false, false},
+                                     {"文?", "文件", true, false},
+                                     {"caf?", "caf\xE9", false, false},
+                                     {"*", ".profile", false, false},
+                                     {"[!a]*", "abc", false, true},
+                                     {"[!a]*", "bc", false, false},
+                                     {"x", ".git", true, false},
+                                     {"x", ".profile", false, true}}) {
+    TWalkScope scope;
+    scope.Exclude(match.glob);
+    EXPECT_EQ(scope.Lists(match.name, match.folder), match.listed)
+        << match.glob << " " << match.name;
+    if (match.folder) {
+      EXPECT_EQ(scope.Enters(match.name, 1), match.listed) << match.glob;
+    }
+  }
+  EXPECT_TRUE(TWalkScope().Lists("main.o", false));
+  EXPECT_FALSE(TWalkScope().Lists(".git", true));
+}
+
 // Whichever line the output fails at, nothing after it is written, the lines before it stay, the
 // status stays "running" and every folder the walk opened is closed again.
 TEST(OutputCommandTest, FailingLineEndsTheWalkAtEveryLevel) {

@@ -18,11 +18,12 @@ BUILD_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins fonts-w
 # For the tests and benchmarks: the test and benchmark libraries, FUSE for the misbehaving test
 # file system, Qt's Chinese translations that the windows load, the validators of the desktop
 # entry and the AppStream metadata, the readers the saved and printed documents are checked with
-# (unrtf and LibreOffice Writer for RTF, pdftotext and pdfinfo for PDF), Unicode's data files,
-# which the table of characters that names show escaped is checked against, and the fonts the
-# listing's tree is painted in by the tests (Noto Sans CJK, DejaVu, and WenQuanYi above).
+# (unrtf and LibreOffice Writer for RTF, Python's json module for JSON, pdftotext and pdfinfo for
+# PDF), Unicode's data files, which the table of characters that names show escaped is checked
+# against, and the fonts the listing's tree is painted in by the tests (Noto Sans CJK, DejaVu, and
+# WenQuanYi above).
 TEST_PACKAGES := libgtest-dev libbenchmark-dev libfuse3-dev fuse3 qt6-translations-l10n appstream \
-                 desktop-file-utils unrtf libreoffice-writer-nogui poppler-utils unicode-data \
+                 desktop-file-utils unrtf libreoffice-writer-nogui python3 poppler-utils unicode-data \
                  fonts-noto-cjk fonts-dejavu-core
 # For the Debian package: dpkg-shlibdeps, and lintian to check the result.
 PACKAGE_PACKAGES := dpkg-dev lintian

@@ -31,7 +31,7 @@
 //     Resident memory with a small listing, then with LINES lines, then once a small listing has
 //     replaced them: rss_small_mb=A rss_full_mb=B rss_after_mb=C.
 //
-//   kestrova-bench-pane --save SOURCE txt|html|rtf FILE
+//   kestrova-bench-pane --save SOURCE txt|html|rtf|json FILE
 //     "另存为..." as a user goes through it, its dialog answered with FILE: SOURCE is a folder that
 //     the Output command lists into the pane first, or a number of lines made in memory. Prints
 //       save_lines=N save_ms=S save_mb=M longest_stall_ms=L
@@ -577,7 +577,7 @@ int main(int argc, char** argv) {
   if (argc != 2 && !mode && !stopMode && !saveMode && !printMode) {
     std::fprintf(stderr,
                  "usage: kestrova-bench-pane PATH | --stop PATH [AFTER_MS] | --find LINES | "
-                 "--paste LINES | --reclaim LINES | --save SOURCE txt|html|rtf FILE | "
+                 "--paste LINES | --reclaim LINES | --save SOURCE txt|html|rtf|json FILE | "
                  "--print LINES FILE\n");
     return 2;
   }

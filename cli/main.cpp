@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -20,6 +23,7 @@
 #include "commandLine.h"
 #include "displayText.h"
 #include "documentSinks.h"
+#include "jsonDocument.h"
 #include "outputDirTree.h"
 #include "posixDirSource.h"
 #include "terminalSink.h"
@@ -32,13 +36,23 @@ namespace {
 constexpr int kBadInput = kestrova::kBadCommandLine;
 
 constexpr std::string_view kUsage =
-    "Usage: kestrova-list [--format=text|html|rtf] [--color=auto|always|never] [PATH]\n"
+    "Usage: kestrova-list [--format=text|html|rtf|json] [--color=auto|always|never]\n"
+    "                     [--max-depth=N] [--exclude=GLOB]... [--summary] [PATH]\n"
     "Write the contents of PATH (default: .), and of every folder below it, as a tree.\n"
     "\n"
     "  --format=FORMAT  write text (the default), or a document with each line's colour\n"
-    "                   and weight: html (one UTF-8 page) or rtf (for word processors)\n"
+    "                   and weight: html (one UTF-8 page) or rtf (for word processors);\n"
+    "                   or json, the tree for other programs to read\n"
     "  --color[=WHEN]   colour the text's lines: auto (on a terminal, unless NO_COLOR is\n"
     "                   set), always, or never; --color alone means always\n"
+    "  --max-depth=N    list N levels below PATH (1: its own entries only); folders at\n"
+    "                   the last level stand with nothing beneath them, which is no\n"
+    "                   failure: they are not opened, named or counted as unread\n"
+    "  --exclude=GLOB   leave out every file and folder whose name GLOB matches, as the\n"
+    "                   shell's patterns do (* ? [...], a leading '.' included): not\n"
+    "                   listed, counted or entered; may be given more than once\n"
+    "  --summary        at the end, write to standard error how many folders were\n"
+    "                   listed with their contents, PATH included, and how many files\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version, copyright and licence, and exit\n"
     "  --               end of options: what follows is PATH, even if it begins with '-'\n"
@@ -82,8 +96,31 @@ enum class TColorWhen { kAuto, kAlways, kNever };
 struct TOptions {
   kestrova::TDocumentFormat format = kestrova::TDocumentFormat::kText;
   TColorWhen color = TColorWhen::kAuto;
+  kestrova::TWalkScope scope;
+  bool summary = false;
   std::string path = ".";
 };
+
+// A number of levels, 1 or more, in decimal digits alone.
+std::optional<std::size_t> Levels(std::string_view text) {
+  std::size_t levels = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), levels);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || levels == 0) {
+    return std::nullopt;
+  }
+  return levels;
+}
+
+// 12,345 as English writes it.
+std::string Grouped(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+std::string Counted(std::uint64_t number, std::string_view one, std::string_view many) {
+  return Grouped(number) + " " + std::string(number == 1 ? one : many);
+}
 
 // Reads the command line; an exit status when the program should end without listing.
 std::optional<int> Parse(int argc, char** argv, TOptions& options) {
@@ -95,10 +132,28 @@ std::optional<int> Parse(int argc, char** argv, TOptions& options) {
         if (arg.starts_with("--format=")) {
           const auto format = kestrova::DocumentFormatNamed(arg.substr(9));
           if (!format) {
-            return "--format takes text, html or rtf, not '" +
+            return "--format takes text, html, rtf or json, not '" +
                    kestrova::DisplayText(arg.substr(9)) + "'";
           }
           options.format = *format;
+          return std::string();
+        }
+        if (arg.starts_with("--max-depth=")) {
+          const auto levels = Levels(arg.substr(12));
+          if (!levels) {
+            return "--max-depth takes a number of levels, 1 or more, not '" +
+                   kestrova::DisplayText(arg.substr(12)) + "'";
+          }
+          options.scope.LimitDepth(*levels);
+          return std::string();
+        }
+        if (arg.starts_with("--exclude=")) {
+          if (arg.size() == 10) return std::string("--exclude takes a pattern of names");
+          options.scope.Exclude(std::string(arg.substr(10)));
+          return std::string();
+        }
+        if (arg == "--summary") {
+          options.summary = true;
           return std::string();
         }
         if (arg != "--color" && !arg.starts_with("--color=")) return std::nullopt;
@@ -149,11 +204,18 @@ int main(int argc, char** argv) {
     kestrova::TTerminalSink sink(STDOUT_FILENO, UseColor(options.color), terminal);
     // A document goes through the same writers as the window's saved files, in large blocks.
     kestrova::TFdOutput documentOutput(STDOUT_FILENO);
-    const std::unique_ptr<kestrova::TDocumentSink> document =
-        options.format == kestrova::TDocumentFormat::kText
-            ? nullptr
-            : kestrova::MakeDocumentSink(options.format, documentOutput,
-                                         {.title = kestrova::DisplayText(options.path)});
+    std::unique_ptr<kestrova::TDocumentSink> document;
+    // JSON is told what the walk could not read, as it goes.
+    kestrova::TJsonDocument* json = nullptr;
+    if (options.format == kestrova::TDocumentFormat::kJson) {
+      auto made = std::make_unique<kestrova::TJsonDocument>(
+          documentOutput, kestrova::TJsonDocument::TOptions{.maxDepth = options.scope.MaxDepth()});
+      json = made.get();
+      document = std::move(made);
+    } else if (options.format != kestrova::TDocumentFormat::kText) {
+      document = kestrova::MakeDocumentSink(options.format, documentOutput,
+                                            {.title = kestrova::DisplayText(options.path)});
+    }
     const auto flush = [&] {
       sink.Flush();
       if (document) {
@@ -190,29 +252,40 @@ int main(int argc, char** argv) {
       flusher.WalkWaits();
     };
     sourceOptions.afterWait = [&] { flusher.WalkGoesOn(); };
-    const auto failed = [&](std::string_view what, const std::string& path, int error) {
+    const auto failed = [&](std::string_view what, const std::string& path, int error,
+                            kestrova::TFolderNote::TKind kind) {
       ++notReadWhole;
+      if (json) json->Note(kind, error);
       sink.WalkMayWait();  // on a terminal, the lines before the message first
       std::cerr << "kestrova-list: " << what << kestrova::DisplayText(path) << ": "
                 << std::generic_category().message(error) << "\n";
     };
     sourceOptions.readFailed = [&](const std::string& path, int error) {
-      failed("cannot read all of ", path, error);
+      failed("cannot read all of ", path, error, kestrova::TFolderNote::TKind::kReadInPart);
     };
     sourceOptions.openFailed = [&](const std::string& path, int error) {
-      failed("cannot read ", path, error);
+      failed("cannot read ", path, error, kestrova::TFolderNote::TKind::kNotOpened);
     };
     kestrova::TPosixDirSource source(std::move(sourceOptions));
     TNoStatus status;
+    kestrova::TWalkCounts counts;
+    errno = 0;
     const bool listed = kestrova::RunOutputCommand(
         options.path, document ? static_cast<kestrova::TOutputSink&>(*document) : sink, status,
-        source);
+        source, options.scope, counts);
+    const auto summarize = [&] {
+      if (!options.summary) return;
+      std::cerr << "kestrova-list: " << Counted(counts.folders, "folder", "folders") << ", "
+                << Counted(counts.files, "file", "files") << "\n";
+    };
     if (!listed) {
+      if (json) json->Note(kestrova::TFolderNote::TKind::kNotOpened, errno != 0 ? errno : ENOTDIR);
       // Said before the heading is written, which may fail.
       std::cerr << "kestrova-list: " << kestrova::DisplayText(options.path) << ": "
                 << WhyNotListed(options.path) << "\n";
       try {
         flush();
+        summarize();
       } catch (const std::system_error& error) {
         std::cerr << "kestrova-list: " << error.what() << "\n";
       } catch (const kestrova::EOutputClosed&) {
@@ -220,6 +293,7 @@ int main(int argc, char** argv) {
       return kBadInput;
     }
     flush();
+    summarize();
   } catch (const kestrova::EOutputClosed&) {
     return notReadWhole > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "walkScope.h"
+
 namespace kestrova {
 
 struct TDirEntry {
@@ -14,11 +16,6 @@ struct TDirEntry {
   // The entry's target is a folder: a folder, or a link to one.
   bool isFolder = false;
 };
-
-// The walk enters every folder entry whose name this admits and no other: the names "." and ".."
-// and every folder the user keeps out of sight (.git, .cache) begin with a full stop. A directory
-// search may rely on it to read ahead the folders that will be entered.
-constexpr bool IsWalkedFolderName(std::string_view name) { return !name.starts_with('.'); }
 
 // Raised by a directory search that cannot open a folder for want of a file descriptor, having
 // given back every descriptor of its own that it could: the listing cannot go on without leaving
@@ -53,8 +50,10 @@ class TDirSource {
   virtual ~TDirSource() = default;
 
   // The branch holding the one folder `path`; null when `path` names no folder that can be
-  // searched, with errno telling why.
-  virtual std::unique_ptr<TDirBranch> Open(std::string_view path) = 0;
+  // searched, with errno telling why. The walk enters exactly the folders `scope` says it enters
+  // (TWalkScope::Enters, the chosen folder's entries at depth 1), which a search may rely on to
+  // read ahead only those.
+  virtual std::unique_ptr<TDirBranch> Open(std::string_view path, const TWalkScope& scope) = 0;
 };
 
 }  // namespace kestrova

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "characterPolicy.h"
+#include "jsonDocument.h"
 
 namespace kestrova {
 namespace {
@@ -114,6 +115,7 @@ std::optional<TDocumentFormat> DocumentFormatNamed(std::string_view name) {
   if (name == "text") return TDocumentFormat::kText;
   if (name == "html") return TDocumentFormat::kHtml;
   if (name == "rtf") return TDocumentFormat::kRtf;
+  if (name == "json") return TDocumentFormat::kJson;
   return std::nullopt;
 }
 
@@ -125,6 +127,8 @@ std::string_view DocumentExtension(TDocumentFormat format) {
       return "html";
     case TDocumentFormat::kRtf:
       return "rtf";
+    case TDocumentFormat::kJson:
+      return "json";
   }
   return {};
 }
@@ -220,6 +224,9 @@ std::unique_ptr<TDocumentSink> MakeDocumentSink(TDocumentFormat format, TByteOut
       return std::make_unique<THtmlDocument>(out, info.title);
     case TDocumentFormat::kRtf:
       return std::make_unique<TRtfDocument>(out, info);
+    case TDocumentFormat::kJson:
+      return std::make_unique<TJsonDocument>(out,
+                                             TJsonDocument::TOptions{.notes = info.folderNotes});
   }
   throw std::invalid_argument("no such document format");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byteOutput.h"
+#include "folderNotes.h"
 #include "outputSink.h"
 
 // The listing as a document: plain text, HTML or RTF, written as the lines come to a byte output,
@@ -17,11 +18,12 @@
 // and its clipboard makes its text and HTML with them.
 namespace kestrova {
 
-enum class TDocumentFormat { kText, kHtml, kRtf };
+// JSON is written by jsonDocument.h.
+enum class TDocumentFormat { kText, kHtml, kRtf, kJson };
 
-// "text", "html" or "rtf"; nothing for any other name.
+// "text", "html", "rtf" or "json"; nothing for any other name.
 std::optional<TDocumentFormat> DocumentFormatNamed(std::string_view name);
-// The file name ending the format is known by: "txt", "html", "rtf".
+// The file name ending the format is known by: "txt", "html", "rtf", "json".
 std::string_view DocumentExtension(TDocumentFormat format);
 
 struct TDocumentInfo {
@@ -29,6 +31,8 @@ struct TDocumentInfo {
   std::string title;
   // Every colour its lines are drawn in; RTF declares them before the first line.
   std::vector<TColor> colors = {clBlue, clGreen, clRed};
+  // What the directory search said of the folders it could not read whole, which JSON tells.
+  std::vector<TFolderNote> folderNotes = {};
 };
 
 // A document written line by line. Its beginning is written when it is made, its end by Finish;

@@ -14,7 +14,7 @@
 #include <limits>
 #include <memory>
 
-#include "dirSource.h"
+#include "walkScope.h"
 
 namespace kestrova::posix {
 
@@ -50,15 +50,26 @@ inline bool IsSelfOrParent(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Whether the records hold a folder that the walk will enter: a real one, or with `links`, a link
-// to one as well.
-inline bool HoldsWalkedFolder(const char* records, std::size_t size, bool links = false) {
+// Whether the records hold a folder, or a link to one, "." and ".." aside.
+inline bool HoldsFolder(const char* records, std::size_t size) {
   for (std::size_t at = 0; at < size;) {
     const TRecord record = ReadRecord(records + at);
-    if ((record.type == DT_DIR || (links && record.type == kLinkToFolder)) &&
-        IsWalkedFolderName(record.name)) {
+    if ((record.type == DT_DIR || record.type == kLinkToFolder) && !IsSelfOrParent(record.name)) {
       return true;
     }
+    at += record.length;
+  }
+  return false;
+}
+
+// Whether the records of a folder `depth` levels below the chosen one hold a real folder (no link)
+// that the walk will enter.
+inline bool HoldsEnteredFolder(const char* records, std::size_t size, const TWalkScope& scope,
+                               std::size_t depth) {
+  if (!scope.EntersAt(depth + 1)) return false;
+  for (std::size_t at = 0; at < size;) {
+    const TRecord record = ReadRecord(records + at);
+    if (record.type == DT_DIR && scope.Lists(record.name, true)) return true;
     at += record.length;
   }
   return false;

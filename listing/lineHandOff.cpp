@@ -38,11 +38,17 @@ TLineHandOff::TLineHandOff(TLimits limits) : limits_(limits) {}
 
 TLineHandOff::~TLineHandOff() = default;
 
-void TLineHandOff::Clear() { Write(TKind::kClear, {}); }
+void TLineHandOff::Clear() {
+  Write(TKind::kClear, {});
+  lines_ = 0;
+}
 
 void TLineHandOff::SetStatusText(std::string_view text) { Write(TKind::kStatus, text); }
 
-void TLineHandOff::AddLine(std::string_view text) { Write(TKind::kLine, text); }
+void TLineHandOff::AddLine(std::string_view text) {
+  Write(TKind::kLine, text);
+  ++lines_;
+}
 
 void TLineHandOff::Write(TKind kind, std::string_view text) {
   if (stopped_.load(std::memory_order_relaxed)) throw ERunStopped();

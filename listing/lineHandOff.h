@@ -67,6 +67,8 @@ class TLineHandOff final : public TOutputSink, public TStatusReceiver {
   void SetStatusText(std::string_view text) override;
   // The writer is done: normally, or with the message of what ended it.
   void Finish(std::optional<std::string> error);
+  // Lines written since the last Clear, on the writer's thread.
+  std::uint64_t LinesWritten() const { return lines_; }
 
   // The reader's side, from one thread. Replays what has been written into `sink` and `status`
   // until nothing is left or `budget` has passed. A sink that throws (a full pane) stops the
@@ -101,6 +103,7 @@ class TLineHandOff final : public TOutputSink, public TStatusReceiver {
   // The writer's own.
   alignas(kCacheLine) TChunk* writing_ = nullptr;  // the newest chunk, also the last of chunks_
   std::uint32_t written_ = 0;                      // its records
+  std::uint64_t lines_ = 0;
   TColor color_;
   bool bold_ = false;
 

@@ -26,6 +26,11 @@ void AppendNumber(std::string& out, std::uint64_t number) {
   out.append(digits, end);
 }
 
+// One more, by the walk's thread alone: a load and a store, no locked instruction.
+void Count(std::atomic<std::uint64_t>& counter) {
+  counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 std::size_t SkipDigits(std::string_view text, std::size_t at) {
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
   return at;
@@ -62,9 +67,10 @@ std::size_t NameStart(std::string_view line) {
 }
 
 bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount, TOutputSink& sink,
-                   TDirSource& source) {
-  const auto branch = source.Open(path);
+                   TDirSource& source, const TWalkScope& scope, TWalkCounts& counts) {
+  const auto branch = source.Open(path, scope);
   if (!branch) return false;
+  Count(counts.folders);
 
   // The walk keeps its own stack rather than recursing, so that no depth the file system allows
   // can exhaust the thread's stack. `line` always starts with the current level's indent, shared
@@ -79,6 +85,8 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
   line.append(padCount > 0 ? static_cast<std::size_t>(padCount) : 0, ' ');
   std::vector<TLevel> levels{{line.size()}};
   TDirEntry entry;
+  // Asked once: with nothing excluded, a file costs no look at the scope.
+  const bool excluding = scope.Excluding();
 
   while (!levels.empty()) {
     TLevel& level = levels.back();
@@ -90,13 +98,14 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
       if (!levels.empty()) line.resize(levels.back().indentSize);
       continue;
     }
+    // Left out entirely: "." and "..", the folders the user keeps out of sight (.git, .cache), and
+    // whatever the scope excludes.
+    if (entry.isFolder ? !scope.Lists(entry.name, true)
+                       : excluding && !scope.Lists(entry.name, false)) {
+      continue;
+    }
     line.append(kEntryMark);
     if (entry.isFolder) {
-      // Drops "." and "..", and every folder the user keeps out of sight (.git, .cache).
-      if (!IsWalkedFolderName(entry.name)) {
-        line.resize(level.indentSize);
-        continue;
-      }
       ++level.folders;
       line.append(kFolderWord);
       AppendNumber(line, level.folders);
@@ -107,12 +116,16 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
       sink.SetColor(clGreen);
       sink.AddLine(line);
       line.resize(level.indentSize);
-      if (branch->EnterFolder()) {
+      // The folder is `levels.size()` levels below the chosen one; past the scope's depth it
+      // stands with nothing beneath it, never opened.
+      if (scope.EntersAt(levels.size()) && branch->EnterFolder()) {
+        Count(counts.folders);
         line.append(kRule).append("  ");
         levels.push_back({line.size()});
       }
     } else {
       ++level.files;
+      Count(counts.files);
       line.append("(");
       AppendNumber(line, level.files);
       line.append(")");
@@ -126,18 +139,30 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
   return true;
 }
 
+bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount, TOutputSink& sink,
+                   TDirSource& source) {
+  TWalkCounts uncounted;
+  return OutputDirTree(path, prefix, padCount, sink, source, TWalkScope(), uncounted);
+}
+
 bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status,
-                      TDirSource& source) {
+                      TDirSource& source, const TWalkScope& scope, TWalkCounts& counts) {
   status.SetStatusText(kStatusRunning);
   sink.Clear();
   sink.SetBold(true);
   sink.SetColor(clBlue);
   sink.AddLine(DisplayText(path));
-  const bool listed = OutputDirTree(path, "", 0, sink, source);
+  const bool listed = OutputDirTree(path, "", 0, sink, source, scope, counts);
   const int why = errno;
   status.SetStatusText(kStatusDone);
   errno = why;
   return listed;
+}
+
+bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status,
+                      TDirSource& source) {
+  TWalkCounts uncounted;
+  return RunOutputCommand(path, sink, status, source, TWalkScope(), uncounted);
 }
 
 bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status) {

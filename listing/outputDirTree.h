@@ -2,7 +2,9 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "dirSource.h"
@@ -20,11 +22,22 @@ class TStatusReceiver {
   virtual void SetStatusText(std::string_view text) = 0;
 };
 
-// Writes the tree listing of the folder `path` into `sink`: one line per entry, in the order the
-// search yields them, each folder's contents indented under its line and ended by a closing line.
-// Every line starts with `prefix` and `padCount` spaces. False, with nothing written, when `path`
-// names no folder that can be searched. A failing AddLine ends the walk at once and propagates,
-// with every folder it opened closed.
+// What a walk has listed so far, kept up to date as it goes: the walk's thread writes it, any
+// thread may read it meanwhile.
+struct TWalkCounts {
+  std::atomic<std::uint64_t> folders = 0;  // entered, the chosen one included
+  std::atomic<std::uint64_t> files = 0;    // listed
+};
+
+// Writes the tree listing of the folder `path` into `sink`: one line per entry that `scope` lists,
+// in the order the search yields them, each folder's contents indented under its line and ended
+// by a closing line. A folder the walk does not enter (beyond the scope's depth, or one the search
+// does not open) stands with nothing beneath it. Every line starts with `prefix` and `padCount`
+// spaces. False, with nothing written, when `path` names no folder that can be searched. A failing
+// AddLine ends the walk at once and propagates, with every folder it opened closed.
+bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount, TOutputSink& sink,
+                   TDirSource& source, const TWalkScope& scope, TWalkCounts& counts);
+// Every entry but the folders kept out of sight, uncounted.
 bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount, TOutputSink& sink,
                    TDirSource& source);
 
@@ -35,6 +48,8 @@ std::size_t NameStart(std::string_view line);
 // The Output command: status "正在输出...", a cleared sink, the path as a bold blue heading, the
 // walk, status "输出完成！". Returns the walk's result; when it is false, errno tells why the
 // folder could not be listed.
+bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status,
+                      TDirSource& source, const TWalkScope& scope, TWalkCounts& counts);
 bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status,
                       TDirSource& source);
 bool RunOutputCommand(std::string_view path, TOutputSink& sink, TStatusReceiver& status);

@@ -3,62 +3,33 @@
 #include "outputRun.h"
 
 #include <cerrno>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "outputDirTree.h"
 #include "posixDirSource.h"
 
 namespace kestrova {
-namespace {
-
-// Counts the folders the walk enters, for the starter's progress report.
-class TCountingBranch final : public TDirBranch {
- public:
-  TCountingBranch(std::unique_ptr<TDirBranch> branch, std::atomic<std::uint64_t>& entered)
-      : branch_(std::move(branch)), entered_(entered) {
-    entered_.fetch_add(1, std::memory_order_relaxed);
-  }
-
-  bool NextEntry(TDirEntry& entry) override { return branch_->NextEntry(entry); }
-  bool EnterFolder() override {
-    if (!branch_->EnterFolder()) return false;
-    entered_.fetch_add(1, std::memory_order_relaxed);
-    return true;
-  }
-  void LeaveFolder() override { branch_->LeaveFolder(); }
-
- private:
-  std::unique_ptr<TDirBranch> branch_;
-  std::atomic<std::uint64_t>& entered_;
-};
-
-class TCountingSource final : public TDirSource {
- public:
-  TCountingSource(TDirSource& source, std::atomic<std::uint64_t>& entered)
-      : source_(source), entered_(entered) {}
-
-  std::unique_ptr<TDirBranch> Open(std::string_view path) override {
-    auto branch = source_.Open(path);
-    if (!branch) return nullptr;
-    return std::make_unique<TCountingBranch>(std::move(branch), entered_);
-  }
-
- private:
-  TDirSource& source_;
-  std::atomic<std::uint64_t>& entered_;
-};
-
-}  // namespace
 
 struct TOutputRun::TShared {
   TLineHandOff handOff;
-  std::atomic<std::uint64_t> foldersEntered = 0;
+  TWalkCounts counts;
   std::atomic<std::uint64_t> foldersReadInPart = 0;
   std::atomic<std::uint64_t> foldersNotOpened = 0;
   std::atomic<int> chosenFolderError = 0;
   std::atomic<bool> outOfMemory = false;
   std::atomic<bool> ended = false;
+  std::mutex notesMutex;
+  std::vector<TFolderNote> notes;
+
+  // Said on the run's thread, where the hand-off's count of lines is the writer's own.
+  void Note(TFolderNote::TKind kind, int error) {
+    const TFolderNote note{kind, error, handOff.LinesWritten()};
+    const std::lock_guard lock(notesMutex);
+    notes.push_back(note);
+  }
 };
 
 TOutputRun::TOutputRun(std::string path, TMakeSource makeSource)
@@ -66,18 +37,22 @@ TOutputRun::TOutputRun(std::string path, TMakeSource makeSource)
   std::thread([shared = shared_, path = std::move(path), makeSource = std::move(makeSource)] {
     try {
       TPosixDirOptions options;
-      options.readFailed = [&partly = shared->foldersReadInPart](const std::string&, int) {
-        partly.fetch_add(1, std::memory_order_relaxed);
+      options.readFailed = [&shared = *shared](const std::string&, int error) {
+        shared.foldersReadInPart.fetch_add(1, std::memory_order_relaxed);
+        shared.Note(TFolderNote::TKind::kReadInPart, error);
       };
-      options.openFailed = [&unread = shared->foldersNotOpened](const std::string&, int) {
-        unread.fetch_add(1, std::memory_order_relaxed);
+      options.openFailed = [&shared = *shared](const std::string&, int error) {
+        shared.foldersNotOpened.fetch_add(1, std::memory_order_relaxed);
+        shared.Note(TFolderNote::TKind::kNotOpened, error);
       };
       const std::unique_ptr<TDirSource> source =
           makeSource ? makeSource() : std::make_unique<TPosixDirSource>(std::move(options));
-      TCountingSource counting(*source, shared->foldersEntered);
       errno = 0;
-      if (!RunOutputCommand(path, shared->handOff, shared->handOff, counting)) {
-        shared->chosenFolderError.store(errno != 0 ? errno : ENOTDIR, std::memory_order_relaxed);
+      if (!RunOutputCommand(path, shared->handOff, shared->handOff, *source, TWalkScope(),
+                            shared->counts)) {
+        const int error = errno != 0 ? errno : ENOTDIR;
+        shared->chosenFolderError.store(error, std::memory_order_relaxed);
+        shared->Note(TFolderNote::TKind::kNotOpened, error);
       }
       shared->handOff.Finish(std::nullopt);
     } catch (const ERunStopped&) {
@@ -104,7 +79,16 @@ TLineHandOff::TReplayed TOutputRun::Replay(TOutputSink& sink, TStatusReceiver& s
 void TOutputRun::Stop() { shared_->handOff.Stop(); }
 
 std::uint64_t TOutputRun::FoldersEntered() const {
-  return shared_->foldersEntered.load(std::memory_order_relaxed);
+  return shared_->counts.folders.load(std::memory_order_relaxed);
+}
+
+std::uint64_t TOutputRun::FilesListed() const {
+  return shared_->counts.files.load(std::memory_order_relaxed);
+}
+
+std::vector<TFolderNote> TOutputRun::FolderNotes() const {
+  const std::lock_guard lock(shared_->notesMutex);
+  return shared_->notes;
 }
 
 std::uint64_t TOutputRun::FoldersReadInPart() const {

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dirSource.h"
+#include "folderNotes.h"
 #include "lineHandOff.h"
 
 namespace kestrova {
@@ -40,8 +42,13 @@ class TOutputRun {
                                  std::chrono::steady_clock::duration budget);
   void Stop();
 
-  // Folders the walk has entered so far, the chosen one included.
+  // Folders the walk has entered so far, the chosen one included, and files it has listed.
   std::uint64_t FoldersEntered() const;
+  std::uint64_t FilesListed() const;
+  // What the default directory search said of the folders it could not read whole, and of the
+  // chosen folder if it could not be listed, each after its number of lines (for a JSON document
+  // of the lines). Final once Replay says `finished`.
+  std::vector<TFolderNote> FolderNotes() const;
   // Folders the default directory search opened but could read only in part (an I/O error after
   // some entries, say): each is listed as far as it was read. Final once Replay says `finished`.
   std::uint64_t FoldersReadInPart() const;

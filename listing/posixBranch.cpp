@@ -43,8 +43,10 @@ off64_t ResumeAfter(const char* records, std::size_t size) {
 
 class TPosixBranch final : public TDirBranch {
  public:
-  TPosixBranch(std::string path, const TPosixDirOptions& options, std::size_t maxOpen)
+  TPosixBranch(std::string path, const TWalkScope& scope, const TPosixDirOptions& options,
+               std::size_t maxOpen)
       : options_(options),
+        scope_(scope),
         waits_(options.beforeWait, options.afterWait),
         levels_(
             std::move(path), maxOpen, [this] { return SpareReadAhead(); }, waits_) {}
@@ -259,7 +261,7 @@ class TPosixBranch final : public TDirBranch {
     TReadAheadLimits limits = kAheadLimits;
     limits.descriptors = share;
     limits.adaptive = options_.readAhead == TReadAheadMode::kAdaptive;
-    ahead_ = std::make_unique<TReadAhead>(limits,
+    ahead_ = std::make_unique<TReadAhead>(limits, scope_,
                                           std::make_unique<TReadQueue>(1, options_.afterReadAhead),
                                           waits_, options_.afterReadAhead);
     levels_.SetAside(share);
@@ -274,6 +276,7 @@ class TPosixBranch final : public TDirBranch {
   }
 
   const TPosixDirOptions options_;
+  const TWalkScope scope_;
   TWaitHooks waits_;
   TRecordBuffer scratch_;
   TOpenLevels levels_;
@@ -286,9 +289,9 @@ class TPosixBranch final : public TDirBranch {
 
 }  // namespace
 
-std::unique_ptr<TDirBranch> OpenBranch(std::string path, const TPosixDirOptions& options,
-                                       std::size_t maxOpen) {
-  auto branch = std::make_unique<TPosixBranch>(std::move(path), options, maxOpen);
+std::unique_ptr<TDirBranch> OpenBranch(std::string path, const TWalkScope& scope,
+                                       const TPosixDirOptions& options, std::size_t maxOpen) {
+  auto branch = std::make_unique<TPosixBranch>(std::move(path), scope, options, maxOpen);
   if (!branch->OpenRoot()) {
     const int error = errno;
     branch.reset();

@@ -46,8 +46,8 @@ std::size_t DefaultMaxOpen() {
 
 }  // namespace
 
-std::unique_ptr<TDirBranch> TPosixDirSource::Open(std::string_view path) {
-  return posix::OpenBranch(std::string(path), options_,
+std::unique_ptr<TDirBranch> TPosixDirSource::Open(std::string_view path, const TWalkScope& scope) {
+  return posix::OpenBranch(std::string(path), scope, options_,
                            options_.maxOpenFolders > 0
                                ? std::max<std::size_t>(options_.maxOpenFolders, 2)
                                : DefaultMaxOpen());

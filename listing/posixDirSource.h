@@ -48,8 +48,8 @@ struct TPosixDirOptions {
 // branch's run reaches it through a link, and never again through another; real folders are
 // always searched, unless they are on the branch already. Folders are read a chunk at a time, so
 // that none is held whole, however big, and worker threads read ahead the folders the walk will
-// enter next, in its order. A folder read ahead is listed as it was when it was read, and taken
-// only when its name led to the folder its parent's entry named.
+// enter next, in its order, and none it will not enter. A folder read ahead is listed as it was
+// when it was read, and taken only when its name led to the folder its parent's entry named.
 class TPosixDirSource final : public TDirSource {
  public:
   TPosixDirSource() = default;
@@ -57,7 +57,7 @@ class TPosixDirSource final : public TDirSource {
   explicit TPosixDirSource(TPosixDirOptions options) : options_(std::move(options)) {}
 
   // Throws EOutOfDescriptors when not even the folder itself can be opened for want of one.
-  std::unique_ptr<TDirBranch> Open(std::string_view path) override;
+  std::unique_ptr<TDirBranch> Open(std::string_view path, const TWalkScope& scope) override;
 
  private:
   TPosixDirOptions options_;

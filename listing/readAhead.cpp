@@ -24,6 +24,7 @@ struct TAheadFolder {
   bool more = false;
   TSharedFd fd;  // while folders of its own may be read from it
   TAheadFolder* parent = nullptr;
+  std::size_t depth = 0;   // levels below the chosen folder
   std::size_t record = 0;  // where its record starts among its parent's
   std::size_t scan = 0;    // its first record not yet looked at for folders
   // Read ahead or being read, in the walk's order; those before `firstChild` are gone.
@@ -67,9 +68,11 @@ TRecord RecordOf(const TAheadFolder& folder) {
 
 }  // namespace
 
-TReadAhead::TReadAhead(TReadAheadLimits limits, std::unique_ptr<TFolderRequests> queue,
-                       TWaitHooks& waits, std::function<void()> afterRead)
+TReadAhead::TReadAhead(TReadAheadLimits limits, const TWalkScope& scope,
+                       std::unique_ptr<TFolderRequests> queue, TWaitHooks& waits,
+                       std::function<void()> afterRead)
     : limits_(limits),
+      scope_(scope),
       waits_(waits),
       afterRead_(std::move(afterRead)),
       pace_(limits.adaptive ? limits.firstReads : limits.reads, limits.reads,
@@ -89,10 +92,11 @@ void TReadAhead::PushFolder(const char* records, std::size_t size, TSharedFd fd,
   auto folder = std::make_unique<TAheadFolder>();
   folder->state = TAheadFolder::TState::kReady;
   folder->identity = identity;
+  folder->depth = anchors_.size();
   folder->records = records;
   folder->size = size;
   // Without a descriptor to read from it, the walk's folder is only a place in the order.
-  if (HoldsWalkedFolder(records, size)) HoldFd(*folder, std::move(fd));
+  if (HoldsEnteredFolder(records, size, scope_, folder->depth)) HoldFd(*folder, std::move(fd));
   if (!folder->fd) folder->scan = size;
   PushAnchor(std::move(folder));
   Dispatch();
@@ -111,7 +115,7 @@ void TReadAhead::NextChunk(const char* records, std::size_t size, TSharedFd fd) 
     anchor.fd.reset();
     --descriptors_;
   }
-  if (HoldsWalkedFolder(records, size)) HoldFd(anchor, std::move(fd));
+  if (HoldsEnteredFolder(records, size, scope_, anchor.depth)) HoldFd(anchor, std::move(fd));
   if (!anchor.fd) anchor.scan = size;
   if (anchor.fd && (live_.empty() || live_.back() != &anchor)) live_.push_back(&anchor);
   for (TAheadFolder* above = &anchor; above != nullptr; above = above->parent) above->dry = false;
@@ -228,7 +232,9 @@ void TReadAhead::Apply(TFolderAnswer answer) {
   if (folder.inWindow) bytes_ += folder.size;
   if (answer.fd) HoldFd(folder, std::make_shared<const TUniqueFd>(std::move(answer.fd)));
   // Its own folders are read from its descriptor; the walk reads its further records on it.
-  if (!folder.fd || !HoldsWalkedFolder(folder.records, folder.size)) folder.scan = folder.size;
+  if (!folder.fd || !HoldsEnteredFolder(folder.records, folder.size, scope_, folder.depth)) {
+    folder.scan = folder.size;
+  }
   CloseIfDone(folder);
   // Its folders can now be read, and the search must look below it again.
   for (TAheadFolder* above = &folder; above != nullptr; above = above->parent) above->dry = false;
@@ -273,7 +279,9 @@ TAheadFolder* TReadAhead::Search(TAheadFolder& folder) {
       const std::size_t at = folder.scan;
       const TRecord record = ReadRecord(folder.records + at);
       folder.scan += record.length;
-      if (record.type == DT_DIR && IsWalkedFolderName(record.name)) return AddChild(folder, at);
+      if (record.type == DT_DIR && scope_.Enters(record.name, folder.depth + 1)) {
+        return AddChild(folder, at);
+      }
     }
     CloseIfDone(folder);
   }
@@ -284,6 +292,7 @@ TAheadFolder* TReadAhead::Search(TAheadFolder& folder) {
 TAheadFolder* TReadAhead::AddChild(TAheadFolder& parent, std::size_t record) {
   auto child = std::make_unique<TAheadFolder>();
   child->parent = &parent;
+  child->depth = parent.depth + 1;
   child->record = record;
   parent.children.push_back(std::move(child));
   return parent.children.back().get();

@@ -15,6 +15,7 @@
 #include "openLevels.h"
 #include "readQueue.h"
 #include "waitHooks.h"
+#include "walkScope.h"
 
 namespace kestrova::posix {
 
@@ -52,9 +53,12 @@ struct TAheadFolder;
 // when its name led to the folder its parent's entry named (IsRecordedFolder).
 class TReadAhead {
  public:
-  // `waits` brackets the walk's waits for a folder being read. `afterRead` is called after each
-  // folder the walk reads itself in place of a worker, as the queue calls it after a worker's.
-  TReadAhead(TReadAheadLimits limits, std::unique_ptr<TFolderRequests> queue, TWaitHooks& waits,
+  // Reads only the folders that `scope`, which must outlive it, says the walk enters, the first
+  // folder pushed being the chosen one. `waits` brackets the walk's waits for a folder being read.
+  // `afterRead` is called after each folder the walk reads itself in place of a worker, as the
+  // queue calls it after a worker's.
+  TReadAhead(TReadAheadLimits limits, const TWalkScope& scope,
+             std::unique_ptr<TFolderRequests> queue, TWaitHooks& waits,
              std::function<void()> afterRead = {});
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
@@ -104,6 +108,7 @@ class TReadAhead {
   void Forget(TAheadFolder& folder);
 
   TReadAheadLimits limits_;
+  const TWalkScope& scope_;
   TWaitHooks& waits_;
   std::function<void()> afterRead_;
   TAheadDepth pace_;

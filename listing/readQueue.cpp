@@ -54,7 +54,9 @@ TFolderAnswer ReadFolderFrom(const TFolderRequest& request, TRecordBuffer& scrat
     ResolveTypes(fd.Get(), scratch.Data(), scratch.Size());
     answer.records = scratch.Copy();
     answer.size = scratch.Size();
-    if (answer.end.more || HoldsWalkedFolder(answer.records.get(), answer.size, true)) {
+    // Kept while it may be needed: to read the rest of it, or the folders in it. Which of those
+    // the walk will enter is the asker's to say.
+    if (answer.end.more || HoldsFolder(answer.records.get(), answer.size)) {
       answer.fd = std::move(fd);
     }
   } catch (const std::bad_alloc&) {

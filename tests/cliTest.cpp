@@ -224,6 +224,57 @@ TEST_F(CliTest, FolderThatCannotBeOpenedIsNamed) {
   EXPECT_NE(run.out.find("after"), std::string::npos);
 }
 
+// A folder at the depth limit is never opened, nor one an exclusion leaves out: one the user may
+// not read is not named and leaves the status 0. The listing is the walk's with the same scope;
+// --summary counts what was listed, and JSON tells the folder cut off apart.
+TEST_F(CliTest, DepthAndExclusionsOpenNothingTheyLeaveOut) {
+  TTempTree tree;
+  tree.Folder("a");
+  tree.File("a/f");
+  tree.Folder("a/locked");
+  tree.File("a/locked/inside");
+  tree.Folder("skipped");
+  tree.File("skipped/inside");
+  tree.File("x.o");
+  tree.File("kept");
+  ASSERT_EQ(::chmod(tree.Path("a/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(tree.Path("skipped").c_str(), 0), 0);
+  const std::string asUser =
+      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const std::string root = "'" + tree.Root() + "'";
+  const std::string scoped = "--max-depth=2 --exclude='skip*' --exclude='*.o' ";
+
+  const TRun run = RunList(scratch_, scoped + "--summary " + root, asUser);
+  const TRun json = RunList(scratch_, "--format=json " + scoped + root, asUser);
+  const TRun unscoped = RunList(scratch_, root, asUser);
+  ::chmod(tree.Path("a/locked").c_str(), 0755);
+  ::chmod(tree.Path("skipped").c_str(), 0755);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "kestrova-list: 2 folders, 2 files\n");
+  TWalkScope scope;
+  scope.LimitDepth(2);
+  scope.Exclude("skip*");
+  scope.Exclude("*.o");
+  TRecordingSink walk;
+  TStatusRecorder status;
+  TPosixDirSource source;
+  TWalkCounts counts;
+  RunOutputCommand(tree.Root(), walk, status, source, scope, counts);
+  std::string expected;
+  for (const TRecordedLine& line : walk.Lines()) expected += line.text + "\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(Outline(walk.Lines()),
+            (std::vector<std::string>{"$end", "a/", "a/$end", "a/f", "a/locked/", "kept"}));
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("{\"type\":\"folder\",\"name\":\"locked\",\"status\":\"cutOff\"}"),
+            std::string::npos)
+      << json.out;
+  // Without the scope, the two locked folders are named.
+  EXPECT_EQ(unscoped.status, 1);
+  EXPECT_NE(unscoped.err.find("skipped"), std::string::npos);
+}
+
 using CliFuseTest = TWithFuse<::testing::Test>;
 
 // A folder whose reading never ends is written as its entries come, in every format, in memory

@@ -53,8 +53,10 @@ TEST_P(CommandLineTest, HelpAndVersionWithoutADisplay) {
 // before anything else happens; Qt's own options are not the programs'.
 TEST_P(CommandLineTest, MistakesAreRefused) {
   const std::string& name = GetParam().name;
-  for (const char* args : {"--colour", "-x", "-platform xcb", "--help=yes", "a b",
-                           "-- --help --version", "--format=pdf", "--format"}) {
+  for (const char* args :
+       {"--colour", "-x", "-platform xcb", "--help=yes", "a b", "-- --help --version",
+        "--format=pdf", "--format", "--max-depth=0", "--max-depth=-1", "--max-depth=2x",
+        "--max-depth", "--exclude=", "--exclude"}) {
     const TRun run = Run(args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.out, "") << args;
@@ -139,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest,
                          ::testing::Values(TProgram{"kestrova-list",
                                                     KESTROVA_LIST,
                                                     KESTROVA_LIST_MANUAL,
-                                                    {"--color", "--format"}},
+                                                    {"--color", "--format", "--max-depth",
+                                                     "--exclude", "--summary"}},
                                            TProgram{"kestrova", KESTROVA, KESTROVA_MANUAL, {}}),
                          [](const ::testing::TestParamInfo<TProgram>& info) {
                            return info.param.name == "kestrova" ? std::string("kestrova")

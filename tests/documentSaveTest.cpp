@@ -167,7 +167,7 @@ TEST_P(DocumentSaveTest, SavesTheFileKestrovaListWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DocumentSaveTest,
                          ::testing::Values(TDocumentFormat::kText, TDocumentFormat::kHtml,
-                                           TDocumentFormat::kRtf),
+                                           TDocumentFormat::kRtf, TDocumentFormat::kJson),
                          [](const auto& info) {
                            return std::string(DocumentExtension(info.param));
                          });

@@ -85,7 +85,16 @@ TEST(OutputRunTest, ReplayedRunIsTheWalkLineForLine) {
   EXPECT_FALSE(replayed.error);
   EXPECT_EQ((TRecorded{sink.Lines(), status.texts}), expected);
   EXPECT_EQ(status.texts, (std::vector<std::string>{"正在输出...", "输出完成！"}));
-  EXPECT_GT(run.FoldersEntered(), 300u);
+  // Every folder entered has its closing line; every file line its number in brackets.
+  std::uint64_t closings = 0, files = 0;
+  for (const TRecordedLine& line : sink.Lines()) {
+    closings += line.text.ends_with("└█") ? 1 : 0;
+    const std::size_t name = NameStart(line.text);
+    files += name > 0 && line.text[name - 1] == ')' ? 1 : 0;
+  }
+  EXPECT_GT(closings, 300u);
+  EXPECT_EQ(run.FoldersEntered(), closings);
+  EXPECT_EQ(run.FilesListed(), files);
   EXPECT_TRUE(Eventually([&] { return run.Ended(); }));
 }
 
@@ -221,7 +230,9 @@ TEST(OutputRunTest, FailingSinkEndsTheRunWithEveryFolderClosed) {
 TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
   class TFailingSource final : public TDirSource {
    public:
-    std::unique_ptr<TDirBranch> Open(std::string_view) override { throw EOutOfDescriptors(EMFILE); }
+    std::unique_ptr<TDirBranch> Open(std::string_view, const TWalkScope&) override {
+      throw EOutOfDescriptors(EMFILE);
+    }
   };
   TOutputRun run("/anywhere", [] { return std::make_unique<TFailingSource>(); });
   TRecordingSink sink;
@@ -242,7 +253,9 @@ TEST(OutputRunTest, ErrorOfTheWalkEndsTheRun) {
 TEST(OutputRunTest, RunningOutOfMemoryEndsTheRunAndIsSaid) {
   class TGreedySource final : public TDirSource {
    public:
-    std::unique_ptr<TDirBranch> Open(std::string_view) override { throw std::bad_alloc(); }
+    std::unique_ptr<TDirBranch> Open(std::string_view, const TWalkScope&) override {
+      throw std::bad_alloc();
+    }
   };
   TOutputRun run("/anywhere", [] { return std::make_unique<TGreedySource>(); });
   TRecordingSink sink;
@@ -265,8 +278,8 @@ class THangingSource final : public TDirSource {
         scripted_({{"/top", {File("a"), Folder("hung"), File("b")}}, {"/top/hung", {File("c")}}}) {}
   ~THangingSource() override { gone_->Open(); }
 
-  std::unique_ptr<TDirBranch> Open(std::string_view path) override {
-    auto branch = scripted_.Open(path);
+  std::unique_ptr<TDirBranch> Open(std::string_view path, const TWalkScope& scope) override {
+    auto branch = scripted_.Open(path, scope);
     if (!branch) return nullptr;
     return std::make_unique<TBranch>(std::move(branch), *this);
   }

@@ -279,18 +279,20 @@ class TInstantRequests final : public posix::TFolderRequests {
 };
 
 // Goes through the folders of `records` as the walk does, taking each from the read-ahead where it
-// has it and reading it otherwise; notes every folder entered, in order.
-void WalkFolders(posix::TReadAhead& ahead, const char* records, std::size_t size,
-                 const std::string& path, std::vector<std::string>& entered) {
+// has it and reading it otherwise; notes every folder entered, in order. `depth`: how far below
+// the chosen folder the folder of `records` is.
+void WalkFolders(posix::TReadAhead& ahead, const TWalkScope& scope, const char* records,
+                 std::size_t size, const std::string& path, std::size_t depth,
+                 std::vector<std::string>& entered) {
   for (std::size_t at = 0; at < size;) {
     const posix::TRecord record = posix::ReadRecord(records + at);
     at += record.length;
-    if (record.type != DT_DIR || !IsWalkedFolderName(record.name)) continue;
+    if (record.type != DT_DIR || !scope.Enters(record.name, depth + 1)) continue;
     const std::string folder = path + "/" + record.name;
     entered.push_back(folder);
     if (std::optional<posix::TAheadRead> read = ahead.Take(at - record.length, at)) {
       ahead.Keep();
-      WalkFolders(ahead, read->records.get(), read->size, folder, entered);
+      WalkFolders(ahead, scope, read->records.get(), read->size, folder, depth + 1, entered);
     } else {
       auto fd = std::make_shared<const TUniqueFd>(
           ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -298,16 +300,30 @@ void WalkFolders(posix::TReadAhead& ahead, const char* records, std::size_t size
       buffer.Append(fd->Get());
       const auto own = buffer.Copy();
       ahead.PushFolder(own.get(), buffer.Size(), fd, *posix::IdentityOf(fd->Get()));
-      WalkFolders(ahead, own.get(), buffer.Size(), folder, entered);
+      WalkFolders(ahead, scope, own.get(), buffer.Size(), folder, depth + 1, entered);
     }
     ahead.PopFolder();
   }
 }
 
+struct TOrderCase {
+  const char* name;
+  std::vector<std::string> excluded;
+  std::size_t maxDepth;
+  std::size_t entered;
+};
+
+class ReadAheadOrderTest : public ReadAheadTest,
+                           public ::testing::WithParamInterface<TOrderCase> {};
+
 // With one read at a time, the read-ahead reads the folders in the very order the walk enters
 // them: the deepest folder the walk is in first, and within a folder, the folders below those
-// already read before its next own one.
-TEST_F(ReadAheadTest, ReadsFoldersInTheOrderTheWalkEntersThem) {
+// already read before its next own one. It reads no folder the walk does not enter: none left out,
+// none beyond the depth the walk goes to.
+TEST_P(ReadAheadOrderTest, ReadsTheFoldersTheWalkEntersInItsOrder) {
+  TWalkScope scope;
+  for (const std::string& glob : GetParam().excluded) scope.Exclude(glob);
+  if (GetParam().maxDepth != 0) scope.LimitDepth(GetParam().maxDepth);
   std::vector<std::string> log;
   posix::TWaitHooks waits;
   posix::TReadAhead ahead({.descriptors = 64,
@@ -318,7 +334,7 @@ TEST_F(ReadAheadTest, ReadsFoldersInTheOrderTheWalkEntersThem) {
                            .firstReads = 1,
                            .waiting = 0,
                            .adaptive = false},
-                          std::make_unique<TInstantRequests>(log), waits);
+                          scope, std::make_unique<TInstantRequests>(log), waits);
   auto root = std::make_shared<const TUniqueFd>(
       ::open(tree_->Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   posix::TRecordBuffer buffer;
@@ -326,12 +342,21 @@ TEST_F(ReadAheadTest, ReadsFoldersInTheOrderTheWalkEntersThem) {
   const auto records = buffer.Copy();
   ahead.PushFolder(records.get(), buffer.Size(), root, *posix::IdentityOf(root->Get()));
   std::vector<std::string> entered;
-  WalkFolders(ahead, records.get(), buffer.Size(), tree_->Root(), entered);
+  WalkFolders(ahead, scope, records.get(), buffer.Size(), tree_->Root(), 0, entered);
   ahead.PopFolder();
 
-  ASSERT_EQ(entered.size(), 340u);  // 4 + 16 + 64 + 256
+  ASSERT_EQ(entered.size(), GetParam().entered);
   EXPECT_EQ(log, entered);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, ReadAheadOrderTest,
+    ::testing::Values(TOrderCase{"Whole", {}, 0, 340},              // 4 + 16 + 64 + 256
+                      TOrderCase{"TwoLevels", {}, 2, 4},            // those at the second stand
+                      TOrderCase{"ThreeLevels", {}, 3, 20},         // 4 + 16
+                      TOrderCase{"Excluded", {"b", "[cd]"}, 0, 4},  // a, a/a, a/a/a, a/a/a/a
+                      TOrderCase{"ExcludedAndLimited", {"a"}, 3, 12}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // On a share slow enough to keep the walk waiting, with entry types or without, the read-ahead
 // reads the folders below and the walk lists the hostile tree exactly as it lists the source.

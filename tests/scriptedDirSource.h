@@ -23,7 +23,7 @@ class TScriptedDirSource final : public TDirSource {
   explicit TScriptedDirSource(std::map<std::string, std::vector<TScriptedEntry>> folders)
       : folders_(std::move(folders)) {}
 
-  std::unique_ptr<TDirBranch> Open(std::string_view path) override {
+  std::unique_ptr<TDirBranch> Open(std::string_view path, const TWalkScope&) override {
     auto branch = std::make_unique<TBranch>(*this);
     if (!branch->Enter(std::string(path))) return nullptr;
     return branch;

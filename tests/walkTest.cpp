@@ -144,6 +144,117 @@ TEST(OutputDirTreeTest, PrefixAndPadCountStartEveryLine) {
   EXPECT_FALSE(OutputDirTree("nowhere", "", 0, unpadded, source));
 }
 
+struct TScopeCase {
+  std::string name;
+  std::vector<std::string> excluded;
+  std::size_t maxDepth;  // 0: none
+  std::vector<std::string> expected;
+  std::uint64_t folders;  // entered
+  std::uint64_t files;
+};
+
+void PrintTo(const TScopeCase& scope, std::ostream* out) { *out << scope.name; }
+
+class WalkScopeTest : public ::testing::TestWithParam<TScopeCase> {};
+
+// What an exclusion matches is left out as a hidden folder is: not listed, numbered, counted or
+// entered. A folder at the depth limit is listed with nothing beneath it and no closing line, and
+// never entered: the scripted folders below would show if it were. The counts are what was listed.
+TEST_P(WalkScopeTest, ListsAndEntersWhatTheScopeSays) {
+  TScriptedDirSource source({{"r",
+                              {File("a.o"), Folder("node_modules"), File("keep"), Folder("d"),
+                               Folder(".git"), File(".o")}},
+                             {"r/node_modules", {File("x")}},
+                             {"r/.git", {File("HEAD")}},
+                             {"r/d", {Folder("e"), File("b.o"), File("g")}},
+                             {"r/d/e", {File("deep")}}});
+  TWalkScope scope;
+  for (const std::string& glob : GetParam().excluded) scope.Exclude(glob);
+  if (GetParam().maxDepth != 0) scope.LimitDepth(GetParam().maxDepth);
+  TRecordingSink sink;
+  TStatusRecorder status;
+  TWalkCounts counts;
+
+  ASSERT_TRUE(RunOutputCommand("r", sink, status, source, scope, counts));
+
+  std::vector<std::string> texts;
+  for (const auto& line : sink.Lines()) texts.push_back(line.text);
+  EXPECT_EQ(texts, GetParam().expected);
+  EXPECT_EQ(counts.folders, GetParam().folders);
+  EXPECT_EQ(counts.files, GetParam().files);
+  EXPECT_EQ(source.OpenSearches(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, WalkScopeTest,
+    ::testing::Values(TScopeCase{"Everything",
+                                 {},
+                                 0,
+                                 {"r", "├(1)a.o", "├文件夹1：[node_modules]", "│  ├(1)x", "│  └█",
+                                  "├(2)keep", "├文件夹2：[d]", "│  ├文件夹1：[e]", "│  │  ├(1)deep",
+                                  "│  │  └█", "│  ├(1)b.o", "│  ├(2)g", "│  └█", "├(3).o", "└█"},
+                                 4,
+                                 7},
+                      // Files and folders alike, a name with a leading full stop too.
+                      TScopeCase{"Excluded",
+                                 {"*.o", "node_modules"},
+                                 0,
+                                 {"r", "├(1)keep", "├文件夹1：[d]", "│  ├文件夹1：[e]",
+                                  "│  │  ├(1)deep", "│  │  └█", "│  ├(1)g", "│  └█", "└█"},
+                                 3,
+                                 3},
+                      TScopeCase{"OneLevel",
+                                 {},
+                                 1,
+                                 {"r", "├(1)a.o", "├文件夹1：[node_modules]", "├(2)keep",
+                                  "├文件夹2：[d]", "├(3).o", "└█"},
+                                 1,
+                                 3},
+                      TScopeCase{
+                          "TwoLevelsAndExcluded",
+                          {"e", "?eep"},
+                          2,
+                          {"r", "├(1)a.o", "├文件夹1：[node_modules]", "│  ├(1)x", "│  └█",
+                           "├文件夹2：[d]", "│  ├(1)b.o", "│  ├(2)g", "│  └█", "├(2).o", "└█"},
+                          3,
+                          5}),
+    [](const auto& info) { return info.param.name; });
+
+// An exclusion matches a name as fnmatch does with no flags, but always in UTF-8 whatever the
+// process's locale: "?" is one character, a byte that is not UTF-8 stands alone, and "*" takes a
+// leading full stop. Folders whose names begin with one are never listed, whatever is excluded.
+TEST(ExclusionTest, MatchesNamesAsTheShellsPatternsInUtf8) {
+  struct TMatch {
+    const char* glob;
+    std::string name;
+    bool folder;
+    bool listed;
+  };
+  for (const TMatch& match :
+       std::initializer_list<TMatch>{{"*.o", "main.o", false, false},
+                                     {"*.o", "main.oo", false, true},
+                                     {"node_modules", "node_modules", true, false},
+                                     {"node_modules", "node_modules2", true, true},
+                                     {"?", "文", false, false},
+                                     {"文?", "文件", true, false},
+                                     {"caf?", "caf\xE9", false, false},
+                                     {"*", ".profile", false, false},
+                                     {"[!a]*", "abc", false, true},
+                                     {"[!a]*", "bc", false, false},
+                                     {"x", ".git", true, false},
+                                     {"x", ".profile", false, true}}) {
+    TWalkScope scope;
+    scope.Exclude(match.glob);
+    EXPECT_EQ(scope.Lists(match.name, match.folder), match.listed)
+        << match.glob << " " << match.name;
+    if (match.folder) {
+      EXPECT_EQ(scope.Enters(match.name, 1), match.listed) << match.glob;
+    }
+  }
+  EXPECT_TRUE(TWalkScope().Lists("main.o", false));
+  EXPECT_FALSE(TWalkScope().Lists(".git", true));
+}
+
 // Whichever line the output fails at, nothing after it is written, the lines before it stay, the
 // status stays "running" and every folder the walk opened is closed again.
 TEST(OutputCommandTest, FailingLineEndsTheWalkAtEveryLevel) {

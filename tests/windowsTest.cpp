@@ -465,7 +465,8 @@ void WindowsTest::failingRunShowsTheErrorAndLeavesTheWindowUsable() {
 
 // A folder whose reading fails part-way is listed as far as it was read, and one that fails at
 // once with nothing beneath it, as the walk lists them; the status says how many of each there
-// were.
+// were, and its tool tip and its description to screen readers how many folders the listing
+// entered and how many files it listed. Saved as JSON, the listing says which folder was which.
 void WindowsTest::foldersNotReadWholeAreListedAndCounted() {
   if (failing_ == nullptr) QSKIP("FUSE cannot be used here");
   Select({"桌面", "failing"});
@@ -482,8 +483,40 @@ void WindowsTest::foldersNotReadWholeAreListedAndCounted() {
   for (std::size_t i = 0; i < expected.Lines().size(); ++i) {
     QVERIFY2(pane->Line(i) == expected.Lines()[i], expected.Lines()[i].text.c_str());
   }
-  QCOMPARE(Child<TStatusBar>("StatusBar")->StatusText(),
+  auto* status = Child<TStatusBar>("StatusBar");
+  QCOMPARE(status->StatusText(),
            QStringLiteral("输出完成！（1 个文件夹无法打开，1 个文件夹未能完整读取）"));
+  // Each folder entered has a closing line; each file line starts its entry with "(".
+  std::size_t folders = 0, files = 0;
+  for (const kestrova::TRecordedLine& line : expected.Lines()) {
+    folders += line.text.ends_with("└█") ? 1 : 0;
+    const std::size_t name = kestrova::NameStart(line.text);
+    files += name > 0 && line.text[name - 1] == ')' ? 1 : 0;
+  }
+  const QString counts = QStringLiteral("%1 个文件夹，%2 个文件").arg(folders).arg(files);
+  QCOMPARE(status->findChild<QLabel*>()->toolTip(), counts);
+  QCOMPARE(status->accessibleDescription(), counts);
+
+  const TTempTree saved;
+  const std::string file = saved.Path("failing.json");
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    ChooseFile(dialog, file);
+  });
+  Child<QAction>("ActionSaveAs")->trigger();
+  QTRY_COMPARE(status->StatusText(), QStringLiteral("已保存：") + QString::fromStdString(file));
+  // Told apart in JSON, though their lines look alike; the counts stay with the listing.
+  const std::string json = ReadAll(file);
+  QVERIFY2(json.find(R"("status":"notOpened","error":"EIO")") != std::string::npos, json.c_str());
+  QVERIFY2(json.find(R"("status":"readInPart","error":"EIO")") != std::string::npos, json.c_str());
+  QCOMPARE(status->accessibleDescription(), counts);
+
+  // A new listing takes the last one's counts away until it has its own.
+  Child<QAction>("ActionOutPut")->trigger();
+  QCOMPARE(status->accessibleDescription(), QString());
+  QVERIFY(RunEnds());
+  QCOMPARE(status->accessibleDescription(), counts);
 }
 
 // The chosen folder itself, gone since it was chosen: the heading alone, as designed, and the
@@ -1109,6 +1142,8 @@ void WindowsTest::saveFromEachPlace_data() {
                                      << "RTF 文档 (*.rtf)" << int(kestrova::TDocumentFormat::kRtf);
   QTest::newRow("Ctrl+S, text") << "keys"
                                 << "文本文件 (*.txt)" << int(kestrova::TDocumentFormat::kText);
+  QTest::newRow("menu, JSON") << "menu"
+                              << "JSON 文件 (*.json)" << int(kestrova::TDocumentFormat::kJson);
 }
 
 // The dialog, in Chinese, proposes the listed folder's name; the file saved is the document

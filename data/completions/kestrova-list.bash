@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Kestrova developers
 # bash completion for kestrova-list: its options, the values of --format and --color, and
-# folders.
+# folders; --max-depth and --exclude take what is typed.
 _kestrova_list() {
   local cur prev words cword
   _init_completion -n = || return
@@ -15,7 +15,10 @@ _kestrova_list() {
   done
   case $cur in
     --format=*)
-      COMPREPLY=($(compgen -W 'text html rtf' -- "${cur#--format=}"))
+      COMPREPLY=($(compgen -W 'text html rtf json' -- "${cur#--format=}"))
+      return
+      ;;
+    --max-depth=* | --exclude=*)
       return
       ;;
     --color=*)
@@ -23,7 +26,8 @@ _kestrova_list() {
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W '--format= --color --color= --help --version --' -- "$cur"))
+      COMPREPLY=($(compgen -W '--format= --color --color= --max-depth= --exclude= --summary
+        --help --version --' -- "$cur"))
       [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
       return
       ;;

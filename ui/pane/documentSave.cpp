@@ -93,8 +93,8 @@ TSaveResult SaveLines(const TLineView& lines, const TSaveRequest& request, TSave
     if (control.Stopped()) return {TSaveResult::TEnd::kStopped};
     kestrova::TReplacingFile file(request.path);
     kestrova::TFdOutput out(file.Fd());
-    const auto document =
-        kestrova::MakeDocumentSink(request.format, out, {request.title, ColorsOf(lines)});
+    const auto document = kestrova::MakeDocumentSink(
+        request.format, out, {request.title, ColorsOf(lines), request.folderNotes});
     control.Reached(TSaveControl::TStep::kWriting);
     // Attributes are set only where they change, as the walk sets them.
     const TLineView::TAttributes* current = nullptr;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "documentSinks.h"
 #include "lineStore.h"
@@ -23,6 +24,9 @@ struct TSaveRequest {
   std::string path;  // bytes, as the file system takes them
   kestrova::TDocumentFormat format = kestrova::TDocumentFormat::kText;
   std::string title;  // the listed folder, as shown
+  // What the run's directory search said of the folders it could not read whole, which JSON
+  // tells.
+  std::vector<kestrova::TFolderNote> folderNotes = {};
 };
 
 // How a save ended, as the save itself knows it.

@@ -16,3 +16,8 @@ void TStatusBar::SetStatusText(std::string_view text) {
 }
 
 QString TStatusBar::StatusText() const { return text_->text(); }
+
+void TStatusBar::SetDetails(const QString& details) {
+  text_->setToolTip(details);
+  setAccessibleDescription(details);
+}

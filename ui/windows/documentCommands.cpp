@@ -41,10 +41,11 @@ struct TFileType {
   TDocumentFormat format;
   const char* filter;
 };
-constexpr std::array<TFileType, 3> kFileTypes = {{
+constexpr std::array<TFileType, 4> kFileTypes = {{
     {TDocumentFormat::kText, "文本文件 (*.txt)"},
     {TDocumentFormat::kHtml, "HTML 文件 (*.html *.htm)"},
     {TDocumentFormat::kRtf, "RTF 文档 (*.rtf)"},
+    {TDocumentFormat::kJson, "JSON 文件 (*.json)"},
 }};
 
 QString Filter(const TFileType& type) { return QString::fromUtf8(type.filter); }
@@ -63,6 +64,7 @@ TDocumentFormat FormatOf(const QString& path, const QString& filter) {
     return TDocumentFormat::kHtml;
   }
   if (suffix == QLatin1String("rtf")) return TDocumentFormat::kRtf;
+  if (suffix == QLatin1String("json")) return TDocumentFormat::kJson;
   for (const TFileType& type : kFileTypes) {
     if (Filter(type) == filter) return type.format;
   }
@@ -165,7 +167,8 @@ TDocumentCommands::TDocumentCommands(QWidget& window, TOutputPane& pane, TStatus
 
 TDocumentCommands::~TDocumentCommands() = default;
 
-void TDocumentCommands::Save(const std::string& folder) {
+void TDocumentCommands::Save(const std::string& folder,
+                             std::vector<kestrova::TFolderNote> folderNotes) {
   if (Busy() || pane_.LineCount() == 0) return;
   QFileDialog dialog(&window_, QStringLiteral("另存为"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -193,8 +196,8 @@ void TDocumentCommands::Save(const std::string& folder) {
   const QString path = dialog.selectedFiles().front();
   saveFolder_ = QFileInfo(path).absolutePath();
   savePath_ = Bytes(path);
-  StartSave(
-      {savePath_, FormatOf(path, dialog.selectedNameFilter()), kestrova::DisplayText(folder)});
+  StartSave({savePath_, FormatOf(path, dialog.selectedNameFilter()), kestrova::DisplayText(folder),
+             std::move(folderNotes)});
 }
 
 QString TDocumentCommands::SaveFolder() const {

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "detachedJobs.h"
 #include "documentSave.h"
+#include "folderNotes.h"
 #include "outcomes.h"
 
 class QDialog;
@@ -54,8 +56,9 @@ class TDocumentCommands final : public QObject {
   TDocumentCommands(QWidget& window, TOutputPane& pane, TStatusBar& status);
   ~TDocumentCommands() override;
 
-  // `folder`: the folder the pane's listing is of, as the Output command was given it.
-  void Save(const std::string& folder);
+  // `folder`: the folder the pane's listing is of, as the Output command was given it;
+  // `folderNotes`: what its run's directory search said of the folders it could not read whole.
+  void Save(const std::string& folder, std::vector<kestrova::TFolderNote> folderNotes = {});
   void Print(const std::string& folder);
   bool Busy() const { return saving_ || printing_ != nullptr; }
   // Stops the save or the print under way, whatever it is waiting for. A save that has begun to

@@ -53,11 +53,17 @@ QString RunProgressText(std::size_t lines, std::uint64_t folders) {
       .arg(RunningText(), CountText(lines), CountText(folders));
 }
 
+QString RunCountsText(std::uint64_t folders, std::uint64_t files) {
+  return QStringLiteral("%1 个文件夹，%2 个文件").arg(CountText(folders), CountText(files));
+}
+
+namespace {
+
 // "输出完成！", and after it, where the walk could not read everything, one short note of what
 // it could not: "输出完成！（2 个文件夹无法打开，1 个文件夹未能完整读取）". A failure ends the
 // command before its last step: the status stays as the first step set it, and the error is
 // shown.
-TOutcomeText TextOf(const TRunOutcome& outcome) {
+TOutcomeText StatusOf(const TRunOutcome& outcome) {
   switch (outcome.end) {
     case TRunOutcome::TEnd::kDone: {
       QStringList notes;
@@ -87,6 +93,15 @@ TOutcomeText TextOf(const TRunOutcome& outcome) {
                                  .arg(CountText(outcome.lines))};
   }
   return {};
+}
+
+}  // namespace
+
+// However the run ended, the counts of what it listed are told besides.
+TOutcomeText TextOf(const TRunOutcome& outcome) {
+  TOutcomeText text = StatusOf(outcome);
+  text.details = RunCountsText(outcome.folders, outcome.files);
+  return text;
 }
 
 QString SaveProgressText(TSaveControl::TStep step, std::size_t written, std::size_t lines) {

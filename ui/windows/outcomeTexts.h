@@ -17,6 +17,9 @@
 struct TOutcomeText {
   QString status;
   QString message;  // empty when there is none
+  // What the status bar tells besides its text, until the next listing: a listing's counts. Empty
+  // for the other jobs, which leave it as it is.
+  QString details = {};
 };
 
 TOutcomeText TextOf(const TRunOutcome& outcome);
@@ -29,6 +32,8 @@ QString CountText(std::uint64_t number);
 // "正在输出...", the first step of the Output command, and its progress after that.
 QString RunningText();
 QString RunProgressText(std::size_t lines, std::uint64_t folders);
+// "12,345 个文件夹，67,890 个文件"
+QString RunCountsText(std::uint64_t folders, std::uint64_t files);
 
 QString SaveProgressText(TSaveControl::TStep step, std::size_t written, std::size_t lines);
 

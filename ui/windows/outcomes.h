@@ -23,6 +23,7 @@ struct TRunOutcome {
   // What the pane holds, and stays there however the run ended.
   std::size_t lines = 0;
   std::uint64_t folders = 0;  // entered
+  std::uint64_t files = 0;    // listed
   // Folders below the chosen one listed with nothing beneath them, and listed only in part.
   std::uint64_t foldersNotOpened = 0;
   std::uint64_t foldersReadInPart = 0;

@@ -32,8 +32,11 @@ TOutputCommand::~TOutputCommand() = default;
 void TOutputCommand::Start(const std::string& path) {
   if (Running()) return;
   status_.SetStatusText(RunningText().toStdString());
+  // The counts of the listing the pane held go with it.
+  status_.SetDetails({});
   pane_.Clear();
   listedPath_ = path;
+  listedNotes_.clear();
   run_ = std::make_unique<kestrova::TOutputRun>(listedPath_);
   sinceProgress_.start();
   takeTimer_.start(kTakeEvery);
@@ -77,7 +80,9 @@ void TOutputCommand::End(TRunOutcome::TEnd end, std::string error) {
   TRunOutcome outcome{.end = end,
                       .lines = pane_.LineCount(),
                       .folders = run_->FoldersEntered(),
+                      .files = run_->FilesListed(),
                       .error = std::move(error)};
+  listedNotes_ = run_->FolderNotes();
   if (end == TRunOutcome::TEnd::kDone) {
     outcome.foldersNotOpened = run_->FoldersNotOpened();
     outcome.foldersReadInPart = run_->FoldersReadInPart();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "outcomes.h"
 #include "outputRun.h"
@@ -44,6 +45,9 @@ class TOutputCommand final : public QObject {
   bool Running() const { return run_ != nullptr; }
   // The folder the pane's listing is of, as the command was given it.
   const std::string& ListedPath() const { return listedPath_; }
+  // What the directory search said of the folders of that listing it could not read whole, each
+  // after its number of lines, once the run has ended.
+  const std::vector<kestrova::TFolderNote>& ListedNotes() const { return listedNotes_; }
 
  Q_SIGNALS:
   // A listing started or ended; Ended comes after the end's RunningChanged.
@@ -59,6 +63,7 @@ class TOutputCommand final : public QObject {
   TStatusBar& status_;
   std::unique_ptr<kestrova::TOutputRun> run_;
   std::string listedPath_;
+  std::vector<kestrova::TFolderNote> listedNotes_;
   QTimer takeTimer_;
   QElapsedTimer sinceProgress_;
 };

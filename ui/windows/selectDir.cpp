@@ -280,6 +280,7 @@ bool TFormSelectDir::Documenting() const { return documents_->Busy(); }
 
 void TFormSelectDir::ShowOutcome(const TOutcomeText& text) {
   ui_.StatusBar->SetStatusText(text.status.toStdString());
+  if (!text.details.isEmpty()) ui_.StatusBar->SetDetails(text.details);
   if (!text.message.isEmpty()) ShowHandlerError(text.message.toStdString());
 }
 
@@ -370,7 +371,7 @@ void TFormSelectDir::N4Click() {
 
 void TFormSelectDir::ActionSaveAsExecute() {
   RunHandler([this] {
-    if (!Running()) documents_->Save(output_->ListedPath());
+    if (!Running()) documents_->Save(output_->ListedPath(), output_->ListedNotes());
   });
 }
 

@@ -30,6 +30,8 @@ class LayoutCacheTest : public QObject {
   void init();
   void wrappedRowsHangUnderTheName_data();
   void wrappedRowsHangUnderTheName();
+  void linesRunLeftToRight_data();
+  void linesRunLeftToRight();
   void firstFittingEndsTheViewWithThatLine_data();
   void firstFittingEndsTheViewWithThatLine();
   void linesAppendedLeaveAFilledViewStanding();
@@ -107,6 +109,33 @@ void LayoutCacheTest::wrappedRowsHangUnderTheName() {
   }
   QCOMPARE(cache_.Height(0), layout.lineAt(layout.lineCount() - 1).y() +
                                  layout.lineAt(layout.lineCount() - 1).height());
+}
+
+// A name in a right-to-left script keeps the line left to right: the tree, the marks and the
+// number stand at the left in their order, the name to their right, read in its own direction.
+void LayoutCacheTest::linesRunLeftToRight_data() {
+  QTest::addColumn<QString>("marks");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("heading") << QStringLiteral("/tmp/") << QStringLiteral("שלום/עולם");
+  QTest::newRow("file") << QStringLiteral("│  ├(1)") << QStringLiteral("שלום 12.txt");
+  QTest::newRow("folder") << QStringLiteral("├文件夹1：[") << QStringLiteral("مرحبا]");
+  QTest::newRow("mixed") << QStringLiteral("│  │  ├(3)") << QStringLiteral("עברית abc עוד");
+}
+
+void LayoutCacheTest::linesRunLeftToRight() {
+  QFETCH(QString, marks);
+  QFETCH(QString, name);
+  lines_.Append((marks + name).toStdString(), {kestrova::clRed, false});
+  const QTextLine row = cache_.Layout(0).lineAt(0);
+  QCOMPARE(row.cursorToX(0), 0.0);
+  for (int column = 1; column <= marks.size(); ++column) {
+    QVERIFY2(row.cursorToX(column) > row.cursorToX(column - 1),
+             qPrintable(QString::number(column)));
+  }
+  for (int column = marks.size() + 1; column <= marks.size() + name.size(); ++column) {
+    QVERIFY2(row.cursorToX(column) >= row.cursorToX(marks.size()),
+             qPrintable(QString::number(column)));
+  }
 }
 
 // The scroll bar's end and a caret moved down scroll to FirstFitting: from there the view ends

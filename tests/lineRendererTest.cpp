@@ -134,6 +134,7 @@ class LineRendererTest : public QObject {
   void treeShapeFindsTheListingsOwnConnectors();
   void rulesRunUnbroken_data();
   void rulesRunUnbroken();
+  void continuationRowsAreMarked();
 };
 
 void LineRendererTest::treeShapeFindsTheListingsOwnConnectors_data() {
@@ -261,6 +262,45 @@ void LineRendererTest::rulesRunUnbroken() {
       QFAIL(qPrintable(broken + QStringLiteral(", painted in ") + saved));
     }
   }
+}
+
+// Each row of a wrapped line after its first carries a mark in the indent, just left of its text,
+// and the line's text is still the line, unbroken.
+void LineRendererTest::continuationRowsAreMarked() {
+  const std::vector<TListingLine> listing = Listing();
+  constexpr std::size_t kWrapped = 4;
+  TOutputPane pane;
+  pane.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+  pane.resize(320, 1200);
+  for (const TListingLine& line : listing) {
+    pane.SetColor(line.color);
+    pane.AddLine(line.text);
+  }
+  pane.show();
+  const QImage image = pane.viewport()->grab().toImage();
+  QCOMPARE(pane.Line(kWrapped).text, listing[kWrapped].text);
+
+  const auto marked = [&image](const QRectF& first) {
+    const int right = static_cast<int>(first.left()) - 1;
+    const int left = static_cast<int>(first.left() - first.height() * 0.7);
+    for (int y = static_cast<int>(first.top()); y < static_cast<int>(first.bottom()); ++y) {
+      for (int x = std::max(left, 0); x <= right; ++x) {
+        if (qGray(image.pixel(x, y)) < 235) return true;
+      }
+    }
+    return false;
+  };
+  int rows = 0;
+  qreal top = pane.CharacterRect({kWrapped, 0}).top();
+  const int length = static_cast<int>(QString::fromStdString(listing[kWrapped].text).size());
+  for (int column = 1; column < length; ++column) {
+    const QRectF cell = pane.CharacterRect({kWrapped, column});
+    if (cell.top() <= top) continue;
+    top = cell.top();
+    ++rows;
+    QVERIFY2(marked(cell), qPrintable(QStringLiteral("row %1 unmarked").arg(rows)));
+  }
+  QVERIFY(rows >= 2);
 }
 
 }  // namespace

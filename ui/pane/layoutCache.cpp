@@ -87,6 +87,10 @@ std::shared_ptr<const TLayoutCache::TLaidOut> TLayoutCache::LayOut(std::size_t l
   for (const auto wrap : {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::WrapAnywhere}) {
     QTextOption option;
     option.setWrapMode(wrap);
+    // Every line runs left to right, whatever script its name is in: left to itself, Qt takes
+    // the direction from the first letter, and a line whose name is Hebrew or Arabic would put
+    // its tree on the right. A name keeps its own direction inside.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     qreal indent = 0;  // worked out only for the lines that wrap, few in a listing
     height = 0;

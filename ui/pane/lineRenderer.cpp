@@ -3,6 +3,8 @@
 #include "lineRenderer.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
@@ -135,6 +137,39 @@ void PaintTree(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF or
   }
 }
 
+// Each row of a wrapped line after its first starts with a mark, a hook that points at the text,
+// drawn in the hanging indent just left of it, as text editors mark a line that goes on: no row
+// but the first can then be taken for a line of its own. It is no character: a copy gives the
+// line unbroken.
+void PaintContinuationMarks(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF origin,
+                            QColor ink, TRowSpan rows) {
+  const QTextLayout& layout = line.layout;
+  QColor faint = ink;
+  faint.setAlphaF(0.6);
+  QPen pen(faint, line.treePen.stroke);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  for (int number = std::max(rows.first, 1); number < rows.end; ++number) {
+    const QTextLine row = layout.lineAt(number);
+    const qreal size = std::min(row.height() * 0.45, row.x() / 1.3);
+    if (size <= 0) continue;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const qreal right = origin.x() + row.x() - size * 0.3;
+    const qreal left = right - size;
+    const qreal middle = origin.y() + row.y() + row.ascent() - line.treePen.armRise;
+    const qreal head = size * 0.35;
+    QPainterPath hook(QPointF(left, middle - size * 0.6));
+    hook.lineTo(left, middle);
+    hook.lineTo(right, middle);
+    hook.moveTo(right - head, middle - head);
+    hook.lineTo(right, middle);
+    hook.lineTo(right - head, middle + head);
+    painter.drawPath(hook);
+  }
+}
+
 }  // namespace
 
 void PaintLine(QPainter& painter, const TLayoutCache::TLaidOut& line, kestrova::TColor color,
@@ -152,6 +187,7 @@ void PaintLine(QPainter& painter, const TLayoutCache::TLaidOut& line, kestrova::
   }
   painter.setPen(ink);
   line.layout.draw(&painter, origin, text);
+  PaintContinuationMarks(painter, line, origin, ink, rows);
   painter.setRenderHint(QPainter::Antialiasing, false);
   PaintTree(painter, line, origin, ink, highlights, rows);
   painter.restore();
@@ -165,6 +201,7 @@ void PaintLineRows(QPainter& painter, const TLayoutCache::TLaidOut& line, kestro
   painter.save();
   painter.setPen(ink);
   for (int row = rows.first; row < rows.end; ++row) line.layout.lineAt(row).draw(&painter, origin);
+  PaintContinuationMarks(painter, line, origin, ink, rows);
   painter.setRenderHint(QPainter::Antialiasing, false);
   PaintTree(painter, line, origin, ink, {}, rows);
   painter.restore();

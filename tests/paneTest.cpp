@@ -448,7 +448,8 @@ void PaneTest::aWrappedLineHangsUnderItsName() {
     }
   }
   QVERIFY(selected > first.width() * first.height() / 3);
-  QVERIFY((page.pixel(first.left() - 3, first.center().y()) & 0xFFFFFF) == 0xFFFFFFu);
+  // Nor in the indent before them, where the row's continuation mark is drawn.
+  QVERIFY((page.pixel(first.left() - 3, first.center().y()) & 0xFFFFFF) != 0x0B57D0u);
 
   // Copied, the line is one line.
   pane_->SelectAll();

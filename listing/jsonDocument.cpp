@@ -14,12 +14,6 @@
 namespace kestrova {
 namespace {
 
-// The forms of the walk's lines: one level of indent (a rule and two spaces), the mark that starts
-// an entry, and the closing line after the indent.
-constexpr std::string_view kIndent = "│  ";
-constexpr std::string_view kEntryMark = "├";
-constexpr std::string_view kClosing = "└█";
-
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 int HexValue(char c) {
@@ -133,19 +127,14 @@ void TJsonDocument::AddLine(std::string_view text) {
     broken_ = true;
     return;
   }
-  std::size_t level = 0;
-  std::string_view rest = text;
-  while (rest.starts_with(kIndent)) {
-    rest.remove_prefix(kIndent.size());
-    ++level;
-  }
+  const auto [level, rest] = Indented(text);
   // The folder whose line came last was entered exactly when this line is one of its entries.
   if (pending_) Resolve(level == open_.size(), open_.empty() ? "unfinished" : "alreadyListed");
   if (open_.empty() || level + 1 != open_.size()) {
     broken_ = true;
     return;
   }
-  if (rest == kClosing) {
+  if (rest == kClosingLine) {
     const int partError = open_.back().partError;
     Close(partError != 0 ? "readInPart" : "whole", partError);
     ended_ = open_.empty();

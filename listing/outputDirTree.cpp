@@ -14,9 +14,7 @@
 namespace kestrova {
 namespace {
 
-constexpr std::string_view kEntryMark = "├";
 constexpr std::string_view kRule = "│";
-constexpr std::string_view kClosing = "└█";
 constexpr std::string_view kFolderWord = "文件夹";
 constexpr std::string_view kFolderColon = "：";
 
@@ -37,6 +35,15 @@ std::size_t SkipDigits(std::string_view text, std::size_t at) {
 }
 
 }  // namespace
+
+TIndented Indented(std::string_view line) {
+  TIndented indented{0, line};
+  while (indented.rest.starts_with(kIndentLevel)) {
+    indented.rest.remove_prefix(kIndentLevel.size());
+    ++indented.levels;
+  }
+  return indented;
+}
 
 std::size_t NameStart(std::string_view line) {
   // The indent: a rule and two spaces for each level, then the entry's mark.
@@ -91,7 +98,7 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
   while (!levels.empty()) {
     TLevel& level = levels.back();
     if (!branch->NextEntry(entry)) {
-      line.append(kClosing);
+      line.append(kClosingLine);
       sink.AddLine(line);
       branch->LeaveFolder();
       levels.pop_back();
@@ -120,7 +127,7 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
       // stands with nothing beneath it, never opened.
       if (scope.EntersAt(levels.size()) && branch->EnterFolder()) {
         Count(counts.folders);
-        line.append(kRule).append("  ");
+        line.append(kIndentLevel);
         levels.push_back({line.size()});
       }
     } else {

@@ -41,6 +41,19 @@ bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount,
 bool OutputDirTree(std::string_view path, std::string_view prefix, int padCount, TOutputSink& sink,
                    TDirSource& source);
 
+// The forms of the walk's lines: a level of indent (a rule and two spaces), the mark that starts
+// an entry, and the closing line after the indent.
+inline constexpr std::string_view kIndentLevel = "│  ";
+inline constexpr std::string_view kEntryMark = "├";
+inline constexpr std::string_view kClosingLine = "└█";
+
+// A line the walk wrote with no prefix, read back: its levels of indent, and what follows them.
+struct TIndented {
+  std::size_t levels = 0;
+  std::string_view rest;
+};
+TIndented Indented(std::string_view line);
+
 // Where the entry's name starts in a line the walk wrote with no prefix: the byte just after
 // "├(N)" or "├文件夹N：["; 0 in a line that names no entry (the heading, a closing line).
 std::size_t NameStart(std::string_view line);

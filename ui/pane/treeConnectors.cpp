@@ -4,28 +4,18 @@
 
 #include "outputDirTree.h"
 
-namespace {
-
-constexpr std::string_view kLevel = "│  ";
-constexpr std::string_view kBranch = "├";
-constexpr std::string_view kClosing = "└█";
-
-}  // namespace
-
 TTreeShape TreeShape(std::string_view line) {
   TTreeShape shape;
-  std::string_view rest = line;
-  int column = 0;
-  while (rest.starts_with(kLevel)) {
-    shape.connectors.push_back({column, TConnectorKind::kRule});
-    rest.remove_prefix(kLevel.size());
-    column += 3;
+  const auto [levels, rest] = kestrova::Indented(line);
+  const int column = static_cast<int>(levels) * 3;  // each level's three characters
+  for (int level = 0; level < column; level += 3) {
+    shape.connectors.push_back({level, TConnectorKind::kRule});
   }
-  if (rest == kClosing) {
+  if (rest == kestrova::kClosingLine) {
     shape.connectors.push_back({column, TConnectorKind::kCorner});
     shape.connectors.push_back({column + 1, TConnectorKind::kBlock});
     shape.end = column + 2;
-  } else if (rest.starts_with(kBranch) && kestrova::NameStart(line) > 0) {
+  } else if (rest.starts_with(kestrova::kEntryMark) && kestrova::NameStart(line) > 0) {
     shape.connectors.push_back({column, TConnectorKind::kBranch});
     shape.end = column + 1;
   } else {

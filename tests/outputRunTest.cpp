@@ -378,10 +378,14 @@ TEST_F(OutputRunFuseTest, StopEndsARunInsideAFolderThatNeverEnds) {
   };
   replayFor(500ms);
   const std::uint64_t early = sink.lines;
-  const long before = ResidentKilobytes();
+  [[maybe_unused]] const long before = ResidentKilobytes();
   replayFor(2000ms);
   EXPECT_GT(sink.lines, early + 1000) << "the lines did not come as the entries did";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers keep freed memory back for a while, and shadow what is used: only a plain
+  // build's memory says what the run holds.
   EXPECT_LT(ResidentKilobytes() - before, 64 * 1024) << "the folder is being held whole";
+#endif
 
   const auto stopped = std::chrono::steady_clock::now();
   run.Stop();

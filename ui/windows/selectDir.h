@@ -105,9 +105,8 @@ class TFormSelectDir final : public QMainWindow {
   kestrova::TDetachedJobs<bool>::TTicket awaitedTest_ = 0;
   std::string testedPath_;
   bool selectionIsFolder_ = true;
-  bool outputWhenAnswered_ = false;
-  QMargins fittedFrame_;  // the frame's margins the window was last fitted with  // "输出" was
-                          // asked for in the tree before the test answered
+  bool outputWhenAnswered_ = false;  // "输出" asked for in the tree before the test answered
+  QMargins fittedFrame_;             // the frame's margins the window was last fitted with
   QTimer folderTestPatience_;
   TStatusNote folderNote_;  // while a folder keeps the folder test waiting
   TStatusNote openNote_;    // why a folder from outside could not be opened

@@ -45,6 +45,18 @@ TIndented Indented(std::string_view line) {
   return indented;
 }
 
+TLineForm FormOf(std::string_view line) {
+  const auto [levels, rest] = Indented(line);
+  TLineForm form{levels, TLineKind::kHeading};
+  if (rest == kClosingLine) {
+    form.kind = TLineKind::kClosing;
+  } else if (const std::size_t name = NameStart(line); name > 0) {
+    const std::string_view mark = rest.substr(kEntryMark.size());
+    form.kind = mark.starts_with(kFolderWord) ? TLineKind::kFolder : TLineKind::kFile;
+  }
+  return form;
+}
+
 std::size_t NameStart(std::string_view line) {
   // The indent: a rule and two spaces for each level, then the entry's mark.
   std::size_t at = 0;

@@ -54,6 +54,15 @@ struct TIndented {
 };
 TIndented Indented(std::string_view line);
 
+// What a line the walk wrote with no prefix is: the heading, which names the folder listed (or a
+// line of no form the walk writes), an entry for a file or for a folder, or a closing line.
+enum class TLineKind { kHeading, kFile, kFolder, kClosing };
+struct TLineForm {
+  std::size_t levels = 0;
+  TLineKind kind = TLineKind::kHeading;
+};
+TLineForm FormOf(std::string_view line);
+
 // Where the entry's name starts in a line the walk wrote with no prefix: the byte just after
 // "├(N)" or "├文件夹N：["; 0 in a line that names no entry (the heading, a closing line).
 std::size_t NameStart(std::string_view line);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "caretMoves.h"
@@ -18,10 +19,25 @@ void PrintTo(const TTextPosition& position, std::ostream* out) {
 
 namespace {
 
-// Rows as a pane too wide to wrap has them: one a line, x counted in columns.
+// Rows as a pane too wide to wrap has them: one a line, x counted in columns; `hidden` lines are
+// folded away.
 class TOneRowPerLine final : public TRowMap {
  public:
-  explicit TOneRowPerLine(const TLineView& lines) : lines_(lines) {}
+  explicit TOneRowPerLine(const TLineView& lines, std::set<std::size_t> hidden = {})
+      : lines_(lines), hidden_(std::move(hidden)) {}
+
+  std::optional<std::size_t> LineAfter(std::size_t line) override {
+    for (++line; line < lines_.Count(); ++line) {
+      if (!hidden_.contains(line)) return line;
+    }
+    return std::nullopt;
+  }
+  std::optional<std::size_t> LineBefore(std::size_t line) override {
+    for (line = std::min(line, lines_.Count()); line-- > 0;) {
+      if (!hidden_.contains(line)) return line;
+    }
+    return std::nullopt;
+  }
 
   qreal X(TTextPosition at) override { return at.column; }
   TTextPosition RowsAway(TTextPosition from, int rows, qreal x) override {
@@ -38,6 +54,7 @@ class TOneRowPerLine final : public TRowMap {
 
  private:
   const TLineView& lines_;
+  std::set<std::size_t> hidden_;
 };
 
 // In UTF-16 units: line 1 holds an emoji, a surrogate pair, at columns 4 and 5.
@@ -140,3 +157,30 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// Lines 2 and 3 folded under line 1, and the last line too: steps across a line's end land on the
+// next line shown, and the text ends with the last one shown.
+TEST(StepCaretFoldedTest, StepsOverHiddenLines) {
+  TLineStore lines;
+  Fill(lines);
+  TOneRowPerLine rows(lines, {2, 3, 4});
+  struct TCase {
+    TKeyStep step;
+    TCaretState from;
+    TTextPosition to;
+  };
+  const TCase cases[] = {
+      {{kNextChar, false}, At(1, 10), {1, 10}},
+      {{kNextWord, false}, At(0, 8), {1, 0}},
+      {{kPreviousChar, false}, At(1, 0), {0, 8}},
+      {{kEndOfText, false}, At(0, 0), {1, 10}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(StepCaret(c.step, c.from, lines, rows, 10).state.caret, c.to);
+  }
+  TOneRowPerLine middle(lines, {1, 2});
+  EXPECT_EQ(StepCaret({kNextChar, false}, At(0, 8), lines, middle, 10).state.caret,
+            (TTextPosition{3, 0}));
+  EXPECT_EQ(StepCaret({kPreviousWord, false}, At(3, 0), lines, middle, 10).state.caret,
+            (TTextPosition{0, 8}));
+}

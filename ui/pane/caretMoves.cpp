@@ -49,7 +49,8 @@ TCaretMove StepCaret(const TKeyStep& step, const TCaretState& from, const TLineV
   const bool dropSelection = !step.extend && from.anchor != from.caret;
   const QString text = Utf8String(lines.Text(at.line));
   const int length = static_cast<int>(text.size());
-  const std::size_t last = lines.Count() - 1;
+  const std::optional<std::size_t> next = rows.LineAfter(at.line);
+  const std::optional<std::size_t> previous = rows.LineBefore(at.line);
   TTextPosition to = at;
   qreal x = -1;  // kept only by the steps by row
   int scrollLines = 0;
@@ -59,8 +60,8 @@ TCaretMove StepCaret(const TKeyStep& step, const TCaretState& from, const TLineV
         to = selection.to;
       } else if (at.column < length) {
         to.column += text.at(at.column).isHighSurrogate() && at.column + 1 < length ? 2 : 1;
-      } else if (at.line < last) {
-        to = {at.line + 1, 0};
+      } else if (next) {
+        to = {*next, 0};
       }
       break;
     case TCaretStep::kPreviousChar:
@@ -68,20 +69,20 @@ TCaretMove StepCaret(const TKeyStep& step, const TCaretState& from, const TLineV
         to = selection.from;
       } else if (at.column > 0) {
         to.column -= text.at(at.column - 1).isLowSurrogate() && at.column > 1 ? 2 : 1;
-      } else if (at.line > 0) {
-        to = {at.line - 1, LineLength(lines, at.line - 1)};
+      } else if (previous) {
+        to = {*previous, LineLength(lines, *previous)};
       }
       break;
     case TCaretStep::kNextWord:
-      if (at.column >= length && at.line < last) {
-        to = {at.line + 1, 0};
+      if (at.column >= length && next) {
+        to = {*next, 0};
       } else {
         to.column = NextWordStart(text, at.column);
       }
       break;
     case TCaretStep::kPreviousWord:
-      if (at.column == 0 && at.line > 0) {
-        to = {at.line - 1, LineLength(lines, at.line - 1)};
+      if (at.column == 0 && previous) {
+        to = {*previous, LineLength(lines, *previous)};
       } else {
         to.column = PreviousWordStart(text, at.column);
       }
@@ -107,9 +108,11 @@ TCaretMove StepCaret(const TKeyStep& step, const TCaretState& from, const TLineV
     case TCaretStep::kStartOfText:
       to = {0, 0};
       break;
-    case TCaretStep::kEndOfText:
+    case TCaretStep::kEndOfText: {
+      const std::size_t last = rows.LineBefore(lines.Count()).value_or(0);
       to = {last, LineLength(lines, last)};
       break;
+    }
   }
   to = Clamped(lines, to);
   return {{step.extend ? from.anchor : to, to, x}, scrollLines};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <cstddef>
 #include <optional>
 
 #include "lineStore.h"
@@ -38,11 +39,14 @@ struct TKeyStep {
 // Home/End, PageUp/PageDown, Ctrl+Home/End, each with Shift to extend); none for any other key.
 std::optional<TKeyStep> StepForKey(const QKeyEvent& key);
 
-// The rows that wrapped lines make, which the steps by row and by page follow. x is a distance
-// from a row's left edge.
+// The lines shown and the rows that wrapped lines make, which the steps follow: a folded folder's
+// lines are stepped over. x is a distance from a row's left edge.
 class TRowMap {
  public:
   virtual ~TRowMap() = default;
+  // The line shown after (before) `line`; none past the last (before the first).
+  virtual std::optional<std::size_t> LineAfter(std::size_t line) = 0;
+  virtual std::optional<std::size_t> LineBefore(std::size_t line) = 0;
   // Where `at` is drawn across its row.
   virtual qreal X(TTextPosition at) = 0;
   // The position `rows` rows below (above, when negative) `from`, nearest to `x` across that row;

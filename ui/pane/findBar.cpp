@@ -31,6 +31,9 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   next->setToolTip(QStringLiteral("查找下一个 (F3)"));
   caseSensitive_ = new QCheckBox(QStringLiteral("区分大小写"), this);
   caseSensitive_->setObjectName(QStringLiteral("FindCaseSensitive"));
+  filter_ = new QCheckBox(QStringLiteral("只显示匹配行"), this);
+  filter_->setObjectName(QStringLiteral("FindFilter"));
+  filter_->setToolTip(QStringLiteral("只显示含有查找内容的行，以及它们所在的各级文件夹"));
   note_ = new QLabel(this);
   note_->setTextFormat(Qt::PlainText);
   note_->setObjectName(QStringLiteral("FindNote"));
@@ -44,12 +47,14 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   layout->addWidget(previous);
   layout->addWidget(next);
   layout->addWidget(caseSensitive_);
+  layout->addWidget(filter_);
   layout->addWidget(note_, 1);
   layout->addWidget(close);
 
   text_->installEventFilter(this);
   connect(text_, &QLineEdit::textEdited, this, &TFindBar::TextEdited);
   connect(caseSensitive_, &QCheckBox::toggled, this, &TFindBar::TextEdited);
+  connect(filter_, &QCheckBox::toggled, this, &TFindBar::FilterToggled);
   connect(previous, &QToolButton::clicked, this, [this] { Q_EMIT FindRequested(false); });
   connect(next, &QToolButton::clicked, this, [this] { Q_EMIT FindRequested(true); });
   connect(close, &QToolButton::clicked, this, &TFindBar::Close);
@@ -59,6 +64,18 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
 QString TFindBar::Text() const { return text_->text(); }
 
 bool TFindBar::CaseSensitive() const { return caseSensitive_->isChecked(); }
+
+bool TFindBar::Filter() const { return filter_->isChecked(); }
+
+void TFindBar::SetFilter(bool filter) { filter_->setChecked(filter); }
+
+void TFindBar::Escape() {
+  if (filterRunning_) {
+    Q_EMIT FilterStopped();
+  } else {
+    Close();
+  }
+}
 
 void TFindBar::Open() {
   show();
@@ -88,7 +105,7 @@ bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
         Q_EMIT FindRequested(!shift);
         return true;
       case Qt::Key_Escape:
-        Close();
+        Escape();
         return true;
       default:
         if (key->matches(QKeySequence::Find)) {
@@ -103,7 +120,7 @@ bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
 
 void TFindBar::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    Close();
+    Escape();
   } else if (event->key() == Qt::Key_F3) {
     Q_EMIT FindRequested(!(event->modifiers() & Qt::ShiftModifier));
   } else {

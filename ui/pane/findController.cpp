@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "findController.h"
 
+#include "countText.h"
 #include "findBar.h"
 
 namespace {
@@ -14,10 +15,64 @@ constexpr qint64 kNoteMs = 300;
 
 }  // namespace
 
-TFindController::TFindController(const TLineView& lines, TFindBar& bar) : lines_(lines), bar_(bar) {
-  slice_.setSingleShot(true);
-  slice_.setInterval(0);
+TFindController::TFindController(const TLineView& lines, const TFolderSpans& spans, TFindBar& bar)
+    : lines_(lines), spans_(spans), bar_(bar) {
+  for (QTimer* timer : {&slice_, &filterSlice_}) {
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+  }
   connect(&slice_, &QTimer::timeout, this, &TFindController::RunSlice);
+  connect(&filterSlice_, &QTimer::timeout, this, &TFindController::RunFilterSlice);
+}
+
+void TFindController::StartFilter() {
+  filterSlice_.stop();
+  filter_.reset();
+  bar_.SetFilterRunning(false);
+  if (!bar_.Text().isEmpty()) {
+    filter_ = std::make_unique<TListingFilter>(lines_, spans_, bar_.Text(), bar_.CaseSensitive());
+    searchTime_.start();
+    RunFilterSlice();
+  } else {
+    bar_.SetNote({});
+    Q_EMIT FilterChanged();
+  }
+}
+
+void TFindController::StopFilter() {
+  if (!filter_) return;
+  filterSlice_.stop();
+  filter_.reset();
+  bar_.SetFilterRunning(false);
+  bar_.SetNote({});
+  Q_EMIT FilterChanged();
+}
+
+const std::vector<std::uint32_t>* TFindController::FilterLines() const {
+  return filter_ ? &filter_->Lines() : nullptr;
+}
+
+void TFindController::LinesAdded() {
+  if (filter_ && !filterSlice_.isActive()) RunFilterSlice();
+}
+
+// Slices as a search's; the bar counts the matches as they are found.
+void TFindController::RunFilterSlice() {
+  if (!filter_) return;
+  QElapsedTimer slice;
+  slice.start();
+  bool more = true;
+  while (more && slice.elapsed() < kSliceMs) more = filter_->Step(kStepBytes);
+  const QString count = QStringLiteral("共 %1 处").arg(CountText(filter_->Matches()));
+  if (more) {
+    filterSlice_.start();
+    bar_.SetFilterRunning(true);
+    bar_.SetNote(QStringLiteral("正在筛选...（按 Esc 停止）") + count);
+  } else {
+    bar_.SetFilterRunning(false);
+    bar_.SetNote(count);
+  }
+  Q_EMIT FilterChanged();
 }
 
 void TFindController::Start(bool forward, TTextPosition from) {

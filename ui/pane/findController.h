@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "folderSpans.h"
 #include "lineStore.h"
+#include "listingFilter.h"
 #include "listingFind.h"
 #include "textSelection.h"
 
@@ -19,11 +21,14 @@ class TFindBar;
 // slice queued behind whatever events are waiting, so that the window repaints and answers input
 // while a search goes through 16 million lines. A match is handed back to be selected; the bar
 // says when a search takes a while, when it went round the end, or that it found nothing.
+//
+// With "只显示匹配行" it also filters the lines (TListingFilter), in slices too, keeping up with
+// lines added, and the bar counts the matches.
 class TFindController final : public QObject {
   Q_OBJECT
 
  public:
-  TFindController(const TLineView& lines, TFindBar& bar);
+  TFindController(const TLineView& lines, const TFolderSpans& spans, TFindBar& bar);
 
   // Searches for the bar's text from `from`, forward or backward, dropping a search under way.
   void Start(bool forward, TTextPosition from);
@@ -33,17 +38,32 @@ class TFindController final : public QObject {
   // while the bar is closed.
   std::vector<TColumns> MatchesIn(QStringView text) const;
 
+  // Filters the lines by the bar's text from the first, dropping a filter under way.
+  void StartFilter();
+  void StopFilter();
+  // The lines the filter keeps so far, in order; none while there is no filter (nor a text).
+  const std::vector<std::uint32_t>* FilterLines() const;
+  bool FilterRunning() const { return filterSlice_.isActive(); }
+  // Lines were added: a filter that has been through those there were goes on with them.
+  void LinesAdded();
+
  Q_SIGNALS:
   void Found(TTextRange match);
   // After Found, or when there is no match.
   void Finished(bool found);
+  // The filter's lines changed, or the filter came or went.
+  void FilterChanged();
 
  private:
   void RunSlice();
+  void RunFilterSlice();
 
   const TLineView& lines_;
+  const TFolderSpans& spans_;
   TFindBar& bar_;
   std::unique_ptr<TListingSearch> search_;
   QElapsedTimer searchTime_;
   QTimer slice_;
+  std::unique_ptr<TListingFilter> filter_;
+  QTimer filterSlice_;
 };

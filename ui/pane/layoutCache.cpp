@@ -133,9 +133,10 @@ const std::vector<TLayoutCache::TViewLine>& TLayoutCache::View(std::size_t first
   view_.clear();
   qreal top = area_.top();
   const qreal foot = area_.bottom();
-  for (std::size_t line = first; line < lines_.Count() && top < foot; ++line) {
-    const auto& laidOut = LaidOut(line);
-    view_.push_back({line, top, laidOut});
+  for (std::optional<std::size_t> line = first < lines_.Count() ? std::optional(first) : std::nullopt;
+       line && top < foot; line = LineAfter(*line)) {
+    const auto& laidOut = LaidOut(*line);
+    view_.push_back({*line, top, laidOut});
     top += laidOut->height;
   }
   viewValid_ = true;
@@ -152,13 +153,25 @@ bool TLayoutCache::ViewFills(std::size_t first) const {
 std::size_t TLayoutCache::FirstFitting(std::size_t line) {
   std::size_t first = line;
   qreal used = area_.top();
-  for (std::size_t at = line + 1; at-- > 0;) {
-    const qreal height = Height(at);
-    if (used + height > area_.bottom() && at < line) break;
+  for (std::optional<std::size_t> at = line; at; at = LineBefore(*at)) {
+    const qreal height = Height(*at);
+    if (used + height > area_.bottom() && *at < line) break;
     used += height;
-    first = at;
+    first = *at;
   }
   return first;
+}
+
+std::optional<std::size_t> TLayoutCache::LineAfter(std::size_t line) {
+  if (shown_ != nullptr && !shown_->All()) return shown_->After(line);
+  if (line + 1 >= lines_.Count()) return std::nullopt;
+  return line + 1;
+}
+
+std::optional<std::size_t> TLayoutCache::LineBefore(std::size_t line) {
+  if (shown_ != nullptr && !shown_->All()) return shown_->Before(line);
+  if (line == 0 || lines_.Count() == 0) return std::nullopt;
+  return std::min(line, lines_.Count()) - 1;
 }
 
 TTextPosition TLayoutCache::PositionAt(std::size_t first, QPointF point) {
@@ -204,13 +217,15 @@ TTextPosition TLayoutCache::RowsAway(TTextPosition from, int rows, qreal x) {
   std::size_t line = from.line;
   const QTextLayout* layout = &Layout(line);
   int row = std::max(0, layout->lineForTextPosition(from.column).lineNumber()) + rows;
-  while (row < 0 && line > 0) {
-    layout = &Layout(--line);
+  for (auto previous = LineBefore(line); row < 0 && previous; previous = LineBefore(line)) {
+    line = *previous;
+    layout = &Layout(line);
     row += layout->lineCount();
   }
-  while (row >= layout->lineCount() && line + 1 < lines_.Count()) {
+  for (auto next = LineAfter(line); row >= layout->lineCount() && next; next = LineAfter(line)) {
     row -= layout->lineCount();
-    layout = &Layout(++line);
+    line = *next;
+    layout = &Layout(line);
   }
   if (row < 0) return {line, 0};
   if (row >= layout->lineCount()) return {line, LineLength(lines_, line)};

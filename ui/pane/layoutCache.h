@@ -15,6 +15,7 @@
 
 #include "caretMoves.h"
 #include "lineStore.h"
+#include "shownLines.h"
 #include "textSelection.h"
 #include "treeConnectors.h"
 
@@ -81,6 +82,10 @@ class TLayoutCache final : public TRowMap {
   const QRectF& Area() const { return area_; }
   // The lines were cleared: nothing laid out stands.
   void Reset();
+  // Which lines are shown; every line without it. A view and the steps go through those alone.
+  void SetShown(const TShownLines* shown) { shown_ = shown; }
+  // Other lines are shown now: the view is made again.
+  void ShownChanged() { DropView(); }
 
   // Line `line` laid out; the reference holds until the cache is next asked for a layout.
   const TLaidOut& Line(std::size_t line) { return *LaidOut(line); }
@@ -105,6 +110,8 @@ class TLayoutCache final : public TRowMap {
   // line's end; empty when its line is not in the view.
   QRectF CharacterRect(std::size_t first, TTextPosition position);
 
+  std::optional<std::size_t> LineAfter(std::size_t line) override;
+  std::optional<std::size_t> LineBefore(std::size_t line) override;
   qreal X(TTextPosition at) override;
   TTextPosition RowsAway(TTextPosition from, int rows, qreal x) override;
   TTextPosition RowEdge(TTextPosition from, bool end) override;
@@ -121,6 +128,7 @@ class TLayoutCache final : public TRowMap {
   void DropView() { viewValid_ = false; }
 
   const TLineView& lines_;
+  const TShownLines* shown_ = nullptr;
   const QPaintDevice* device_;
   QFont regular_;
   QFont bold_;

@@ -3,6 +3,7 @@
 #include "lineRenderer.h"
 
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPen>
 #include <QTextLine>
@@ -204,5 +205,55 @@ void PaintLineRows(QPainter& painter, const TLayoutCache::TLaidOut& line, kestro
   PaintContinuationMarks(painter, line, origin, ink, rows);
   painter.setRenderHint(QPainter::Antialiasing, false);
   PaintTree(painter, line, origin, ink, {}, rows);
+  painter.restore();
+}
+
+QRectF FoldMarkerRect(const TLayoutCache::TLaidOut& line, QPointF origin) {
+  const QTextLayout& layout = line.layout;
+  if (layout.lineCount() == 0) return {};
+  for (const TConnector& connector : line.tree.connectors) {
+    if (connector.kind != TConnectorKind::kBranch) continue;
+    const QTextLine row = layout.lineAt(0);
+    const qreal left = row.cursorToX(connector.column);
+    const qreal right = row.cursorToX(connector.column + 1);
+    const qreal size = std::max({right - left, row.height() * 0.6, 7.0});
+    const QPointF middle(origin.x() + (left + right) / 2,
+                         origin.y() + row.y() + row.ascent() - line.treePen.armRise);
+    return {middle.x() - size / 2, middle.y() - size / 2, size, size};
+  }
+  return {};
+}
+
+void PaintFoldMarker(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF origin,
+                     bool folded) {
+  const QRectF box = FoldMarkerRect(line, origin);
+  if (box.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+  painter.setBrush(QColor(255, 255, 255));
+  painter.drawRect(inner);
+  const qreal reach = std::max<qreal>(1.5, box.width() * 0.28);
+  const QPointF centre = box.center();
+  painter.drawLine(QPointF(centre.x() - reach, centre.y()), QPointF(centre.x() + reach, centre.y()));
+  if (folded) {
+    painter.drawLine(QPointF(centre.x(), centre.y() - reach),
+                     QPointF(centre.x(), centre.y() + reach));
+  }
+  painter.restore();
+}
+
+void PaintFoldNote(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF origin,
+                   const QString& note) {
+  const QTextLayout& layout = line.layout;
+  if (layout.lineCount() == 0) return;
+  const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+  const QFontMetricsF metrics(layout.font(), painter.device());
+  const qreal x = origin.x() + last.x() + last.naturalTextWidth() + metrics.averageCharWidth();
+  painter.save();
+  painter.setFont(layout.font());
+  painter.setPen(QColor(0x5F, 0x5F, 0x5F));  // 6.4:1 on the white paper
+  painter.drawText(QPointF(x, origin.y() + last.y() + last.ascent()), note);
   painter.restore();
 }

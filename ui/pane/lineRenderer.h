@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
+#include <QString>
 #include <QTextLayout>
 #include <climits>
 
@@ -43,3 +45,13 @@ struct TRowSpan {
 // rows is painted, not even as text without ink.
 void PaintLineRows(QPainter& painter, const TLayoutCache::TLaidOut& line, kestrova::TColor color,
                    QPointF origin, TRowSpan rows);
+
+// Where a folder line's fold marker lies: a small box on its "├", where the rule and the arm
+// meet; empty for a line with no "├" (the heading).
+QRectF FoldMarkerRect(const TLayoutCache::TLaidOut& line, QPointF origin);
+// Paints the marker: a plus when the folder is folded, a minus when it can be.
+void PaintFoldMarker(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF origin,
+                     bool folded);
+// Paints `note` after the end of the line's last row, in grey, as decoration rather than text.
+void PaintFoldNote(QPainter& painter, const TLayoutCache::TLaidOut& line, QPointF origin,
+                   const QString& note);

@@ -16,7 +16,7 @@ unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - '
 unsigned char Unfold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
 // A letter outside ASCII that has another case: the bytes alone cannot match it case-blind.
-bool NeedsCaseRules(const QString& text) {
+bool HasCasedLetters(const QString& text) {
   for (const char32_t c : text.toUcs4()) {
     if (c >= 0x80 && (QChar::toLower(c) != c || QChar::toUpper(c) != c)) return true;
   }
@@ -25,28 +25,54 @@ bool NeedsCaseRules(const QString& text) {
 
 }  // namespace
 
-TListingSearch::TListingSearch(const TLineView& lines, const TFindRequest& request,
-                               TTextPosition from)
-    : lines_(lines), request_(request) {
-  if (request_.text.isEmpty() || lines_.Count() == 0) {
-    state_ = TState::kNotFound;
-    return;
-  }
-  byLine_ = !request_.caseSensitive && NeedsCaseRules(request_.text);
-  const QByteArray utf8 = request_.text.toUtf8();
+TBytePattern::TBytePattern(const QString& text, bool caseSensitive)
+    : caseSensitive_(caseSensitive), needsCaseRules_(!caseSensitive && HasCasedLetters(text)) {
+  const QByteArray utf8 = text.toUtf8();
   pattern_.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-  patternUnits_ = static_cast<std::size_t>(request_.text.size());
-  if (!request_.caseSensitive) {
+  if (!caseSensitive_) {
     for (char& c : pattern_) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
   }
   // Horspool's shifts: how far the window may move when its last byte is c.
   const std::size_t m = pattern_.size();
-  shift_.fill(m);
+  shift_.fill(std::max<std::size_t>(m, 1));
   for (std::size_t i = 0; i + 1 < m; ++i) {
     const auto c = static_cast<unsigned char>(pattern_[i]);
     shift_[c] = m - 1 - i;
-    if (!request_.caseSensitive) shift_[Unfold(c)] = m - 1 - i;
+    if (!caseSensitive_) shift_[Unfold(c)] = m - 1 - i;
   }
+}
+
+bool TBytePattern::MatchesAt(const char* data, std::size_t at) const {
+  for (std::size_t i = 0; i < pattern_.size(); ++i) {
+    const auto c = static_cast<unsigned char>(data[at + i]);
+    if ((caseSensitive_ ? c : Fold(c)) != static_cast<unsigned char>(pattern_[i])) return false;
+  }
+  return true;
+}
+
+std::size_t TBytePattern::Find(const char* data, std::size_t lo, std::size_t hi,
+                               std::size_t size) const {
+  const std::size_t m = pattern_.size();
+  if (m == 0) return kNone;
+  const auto last = static_cast<unsigned char>(pattern_.back());
+  for (std::size_t at = lo; at < hi && at + m <= size;
+       at += shift_[static_cast<unsigned char>(data[at + m - 1])]) {
+    // The window's last byte first, which is all that most windows need looked at.
+    const auto end = static_cast<unsigned char>(data[at + m - 1]);
+    if ((caseSensitive_ ? end : Fold(end)) == last && MatchesAt(data, at)) return at;
+  }
+  return kNone;
+}
+
+TListingSearch::TListingSearch(const TLineView& lines, const TFindRequest& request,
+                               TTextPosition from)
+    : lines_(lines), request_(request), pattern_(request.text, request.caseSensitive) {
+  if (request_.text.isEmpty() || lines_.Count() == 0) {
+    state_ = TState::kNotFound;
+    return;
+  }
+  byLine_ = pattern_.NeedsCaseRules();
+  patternUnits_ = static_cast<std::size_t>(request_.text.size());
 
   from.line = std::min(from.line, lines_.Count() - 1);
   const std::string_view text = lines_.Text(from.line);
@@ -122,33 +148,16 @@ TListingSearch::TState TListingSearch::Step(std::size_t bytes) {
   return state_;
 }
 
-bool TListingSearch::MatchesAt(std::string_view chunk, std::size_t at) const {
-  const std::size_t m = pattern_.size();
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto c = static_cast<unsigned char>(chunk[at + i]);
-    if ((request_.caseSensitive ? c : Fold(c)) != static_cast<unsigned char>(pattern_[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The first match starting in [lo, hi) of the current chunk that lies within one line, or kNone.
 std::size_t TListingSearch::FindBytes(const char* data, std::size_t lo, std::size_t hi,
                                       std::size_t size) const {
-  const std::size_t m = pattern_.size();
-  const std::string_view chunk(data, size);
   const TLineView::TChunkText text = lines_.Chunk(stretch_.unit);
-  const auto last = static_cast<unsigned char>(pattern_.back());
-  for (std::size_t at = lo; at < hi && at + m <= size;
-       at += shift_[static_cast<unsigned char>(data[at + m - 1])]) {
-    // The window's last byte first, which is all that most windows need looked at.
-    const auto end = static_cast<unsigned char>(data[at + m - 1]);
-    if ((request_.caseSensitive ? end : Fold(end)) != last || !MatchesAt(chunk, at)) continue;
+  for (std::size_t at = pattern_.Find(data, lo, hi, size); at != kNone;
+       at = pattern_.Find(data, at + 1, hi, size)) {
     const std::size_t line = lines_.LineAtByte(stretch_.unit, at);
     const std::size_t lineEnd =
         line + 1 < text.endLine ? lines_.StartInChunk(line + 1) : text.bytes.size();
-    if (at + m <= lineEnd) return at;
+    if (at + pattern_.Bytes() <= lineEnd) return at;
   }
   return kNone;
 }
@@ -191,7 +200,7 @@ void TListingSearch::FoundBytes(std::size_t chunk, std::size_t at) {
   const std::string_view text = lines_.Text(line);
   const std::size_t start = at - lines_.StartInChunk(line);
   const auto column = static_cast<int>(ColumnOfByteOffset(text, start));
-  const auto units = static_cast<int>(Utf16Length(text.substr(start, pattern_.size())));
+  const auto units = static_cast<int>(Utf16Length(text.substr(start, pattern_.Bytes())));
   match_ = {{line, column}, {line, column + units}};
   wrapped_ = phase_ == 1;
   state_ = TState::kFound;

@@ -10,6 +10,29 @@
 #include "lineStore.h"
 #include "textSelection.h"
 
+// A text to find in the listing's UTF-8 bytes, ignoring the case of ASCII letters unless case
+// matters; the search and the filter both match by it. A text with other letters that have a case,
+// searched without regard to it, cannot be matched in the bytes: it needs Qt's case rules, line by
+// line.
+class TBytePattern {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  TBytePattern(const QString& text, bool caseSensitive);
+  bool NeedsCaseRules() const { return needsCaseRules_; }
+  std::size_t Bytes() const { return pattern_.size(); }
+  // The first match starting in [lo, hi) that lies within data[0, size), or kNone.
+  std::size_t Find(const char* data, std::size_t lo, std::size_t hi, std::size_t size) const;
+
+ private:
+  bool MatchesAt(const char* data, std::size_t at) const;
+
+  bool caseSensitive_;
+  bool needsCaseRules_ = false;
+  std::string pattern_;  // ASCII letters folded to lower case unless case matters
+  std::array<std::size_t, 256> shift_{};
+};
+
 struct TFindRequest {
   QString text;
   bool caseSensitive = false;
@@ -21,9 +44,8 @@ struct TFindRequest {
 // `from`, backward the last one that starts before it; either way it goes on round the other end
 // of the text (wraps) up to `from`. A match never spans two lines.
 //
-// Most texts are searched in the UTF-8 bytes themselves, ignoring the case of ASCII letters; a text
-// with other letters that have a case, searched without regard to it, is matched line by line
-// with Qt's own case rules, which is slower.
+// Most texts are searched in the UTF-8 bytes themselves (TBytePattern); a few line by line with
+// Qt's own case rules, which is slower.
 class TListingSearch {
  public:
   enum class TState { kRunning, kFound, kNotFound };
@@ -49,15 +71,13 @@ class TListingSearch {
   bool StepBytes(std::size_t& budget);
   bool StepLines(std::size_t& budget);
   std::size_t FindBytes(const char* data, std::size_t lo, std::size_t hi, std::size_t size) const;
-  bool MatchesAt(std::string_view chunk, std::size_t at) const;
   void FoundBytes(std::size_t chunk, std::size_t at);
   void NextStretch();
 
   const TLineView& lines_;
   TFindRequest request_;
+  TBytePattern pattern_;
   bool byLine_ = false;
-  std::string pattern_;  // UTF-8, ASCII letters folded to lower case unless case matters
-  std::array<std::size_t, 256> shift_{};
   std::size_t patternUnits_ = 0;
   // Where the search began, as a chunk and a byte in it (fast path) or a line and a column.
   std::size_t fromUnit_ = 0;

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "countText.h"
 #include "findBar.h"
 #include "lineRenderer.h"
+#include "listingWriter.h"
 #include "paneAccessible.h"
 #include "utf8Text.h"
 
@@ -42,7 +44,7 @@ constexpr qint64 kRefreshEvery = 50;
 }  // namespace
 
 TOutputPane::TOutputPane(QWidget* parent)
-    : QAbstractScrollArea(parent), findBar_(new TFindBar(this)), find_(lines_, *findBar_) {
+    : QAbstractScrollArea(parent), findBar_(new TFindBar(this)), find_(lines_, spans_, *findBar_) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(&PaneAccessibleFactory);
     return true;
@@ -65,6 +67,8 @@ TOutputPane::TOutputPane(QWidget* parent)
   viewport()->setPalette(paper);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  viewport()->setMouseTracking(true);  // for the fold marker under the pointer
+  layout_.SetShown(&shown_);
   verticalScrollBar()->setSingleStep(1);
   horizontalScrollBar()->setRange(0, 0);  // lines wrap, so nothing is ever off to the side
   ApplyFonts();
@@ -72,13 +76,30 @@ TOutputPane::TOutputPane(QWidget* parent)
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this, &TOutputPane::Refresh);
   connect(&find_, &TFindController::Found, this, [this](TTextRange match) {
+    if (!shown_.Filtering() && !shown_.Shown(match.from.line)) {
+      const std::size_t top = FirstVisibleLine();
+      shown_.Reveal(match.from.line);
+      ShownChanged(top);
+    }
     ScrollTo(match.to, true);
     SetSelection(match.from, match.to);
   });
   connect(&find_, &TFindController::Finished, this, &TOutputPane::FindFinished);
   connect(findBar_, &TFindBar::FindRequested, this, &TOutputPane::Find);
   // Find as you type: from where the current match starts, so that it grows with the text.
-  connect(findBar_, &TFindBar::TextEdited, this, [this] { StartSearch(true, Selection().from); });
+  connect(findBar_, &TFindBar::TextEdited, this, [this] {
+    StartSearch(true, Selection().from);
+    if (findBar_->Filter()) find_.StartFilter();
+  });
+  connect(findBar_, &TFindBar::FilterToggled, this, [this](bool filter) {
+    if (filter) {
+      find_.StartFilter();
+    } else {
+      LeaveFilter();
+    }
+  });
+  connect(findBar_, &TFindBar::FilterStopped, this, [this] { findBar_->SetFilter(false); });
+  connect(&find_, &TFindController::FilterChanged, this, &TOutputPane::FilterChanged);
   connect(findBar_, &TFindBar::Closed, this, &TOutputPane::CloseFindBar);
 }
 
@@ -86,7 +107,12 @@ TOutputPane::~TOutputPane() = default;
 
 void TOutputPane::Clear() {
   find_.Stop();
+  const bool filtering = find_.FilterLines() != nullptr;
+  find_.StopFilter();
   lines_.Clear();
+  spans_.Clear();
+  shown_.Clear();
+  hoverFolder_.reset();
   layout_.Reset();
   offsets_.Reset();
   anchor_ = caret_ = {};
@@ -96,6 +122,8 @@ void TOutputPane::Clear() {
   // The empty pane shows at once; what comes next comes with the next refresh.
   viewport()->update();
   ScheduleRefresh();
+  // A filter goes on with the new lines, from the first.
+  if (filtering) find_.StartFilter();
 }
 
 void TOutputPane::AddLine(std::string_view text) {
@@ -103,6 +131,7 @@ void TOutputPane::AddLine(std::string_view text) {
     throw kestrova::ELineInsertionError();
   }
   lines_.Append(text, current_);
+  spans_.Add(text);
   ScheduleRefresh();
 }
 
@@ -123,6 +152,8 @@ void TOutputPane::ScheduleRefresh() {
 void TOutputPane::Refresh() {
   refreshPending_ = false;
   sinceRefresh_.start();
+  shown_.LinesAdded();
+  find_.LinesAdded();
   UpdateScrollBar();
   // Lines are only ever appended: once the lines in view fill it, new ones change nothing there.
   if (!Layout().ViewFills(FirstVisibleLine())) viewport()->update();
@@ -165,14 +196,25 @@ void TOutputPane::ResetZoom() {
   ApplyFonts();
 }
 
-std::size_t TOutputPane::FirstVisibleLine() const {
+std::size_t TOutputPane::ScrollIndex() const {
   return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
 }
 
-// The scroll bar counts lines. Its end shows the last line at the foot of the pane.
+std::size_t TOutputPane::FirstVisibleLine() const {
+  if (shown_.All()) return ScrollIndex();
+  return shown_.Count() == 0 ? 0 : shown_.LineAt(ScrollIndex());
+}
+
+// The scroll bar counts the lines shown. Its end shows the last of them at the foot of the pane.
 void TOutputPane::UpdateScrollBar() {
-  const std::size_t count = lines_.Count();
-  const std::size_t maximum = count == 0 ? 0 : Layout().FirstFitting(count - 1);
+  const bool all = shown_.All();
+  const std::size_t count = all ? lines_.Count() : shown_.Count();
+  std::size_t maximum = 0;
+  if (count > 0) {
+    const std::size_t last = all ? count - 1 : shown_.LineAt(count - 1);
+    const std::size_t first = Layout().FirstFitting(last);
+    maximum = all ? first : shown_.IndexOf(first);
+  }
   verticalScrollBar()->setRange(0, static_cast<int>(maximum));
   verticalScrollBar()->setPageStep(std::max<int>(1, static_cast<int>(count - maximum)));
 }
@@ -184,8 +226,10 @@ void TOutputPane::ScrollToEnd() {
 }
 
 void TOutputPane::ScrollTo(TTextPosition position, bool centre) {
-  if (lines_.Count() == 0) return;
-  const std::size_t line = std::min(position.line, lines_.Count() - 1);
+  if (lines_.Count() == 0 || (!shown_.All() && shown_.Count() == 0)) return;
+  std::size_t line = std::min(position.line, lines_.Count() - 1);
+  const auto indexOf = [this](std::size_t l) { return shown_.All() ? l : shown_.IndexOf(l); };
+  if (!shown_.All() && !shown_.Shown(line)) line = shown_.LineAt(shown_.IndexOf(line));
   TLayoutCache& layout = Layout();
   // A line wholly in view needs no scrolling, nor does one at the top, as one taller than the
   // pane is when it is in view at all.
@@ -194,11 +238,12 @@ void TOutputPane::ScrollTo(TTextPosition position, bool centre) {
     if (shown.line == line && (shown.Bottom() <= area.bottom() || shown.top <= area.top())) return;
   }
   QScrollBar* bar = verticalScrollBar();
-  std::size_t first = line;
+  const std::size_t index = indexOf(line);
+  std::size_t first = index;
   if (centre) {
-    first = line - std::min<std::size_t>(line, static_cast<std::size_t>(bar->pageStep() / 2));
+    first = index - std::min<std::size_t>(index, static_cast<std::size_t>(bar->pageStep() / 2));
   } else if (line > FirstVisibleLine()) {
-    first = layout.FirstFitting(line);
+    first = indexOf(layout.FirstFitting(line));
   }
   bar->setValue(static_cast<int>(std::min<std::size_t>(first, INT_MAX)));
   viewport()->update();
@@ -232,6 +277,13 @@ void TOutputPane::paintEvent(QPaintEvent*) {
     const QPointF at(kMargin, shown.top);
     PaintLine(painter, *shown.laidOut, lines_.Attributes(shown.line).color, at,
               Formats(shown.line, layout.text()));
+    if (const std::size_t hidden = shown_.HiddenUnder(shown.line); hidden > 0) {
+      PaintFoldMarker(painter, *shown.laidOut, at, true);
+      PaintFoldNote(painter, *shown.laidOut, at,
+                    QStringLiteral("（已折叠 %1 行）").arg(CountText(hidden)));
+    } else if (hoverFolder_ == shown.line) {
+      PaintFoldMarker(painter, *shown.laidOut, at, false);
+    }
     if (shown.line == caret_.line && hasFocus() && caretShown_) {
       painter.setPen(kInk);
       layout.drawCursor(&painter, at, caret_.column, 1);
@@ -349,6 +401,14 @@ void TOutputPane::keyPressEvent(QKeyEvent* event) {
     ZoomBy(-1);
   } else if (control && event->key() == Qt::Key_0) {
     ResetZoom();
+  } else if (control && (event->key() == Qt::Key_BracketLeft ||
+                         event->key() == Qt::Key_BracketRight)) {
+    const bool fold = event->key() == Qt::Key_BracketLeft;
+    if (event->modifiers() & Qt::AltModifier) {
+      SetAllFolded(fold);
+    } else {
+      SetFolded(caret_.line, fold);
+    }
   } else if (const auto step = StepForKey(*event); step && lines_.Count() > 0) {
     MoveCaret(StepCaret(*step, {anchor_, caret_, preferredX_}, lines_, Layout(),
                         verticalScrollBar()->pageStep()));
@@ -369,6 +429,10 @@ void TOutputPane::wheelEvent(QWheelEvent* event) {
 
 void TOutputPane::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  if (const auto folder = MarkerAt(event->position())) {
+    SetFolded(*folder, shown_.HiddenUnder(*folder) == 0);
+    return;
+  }
   const TTextPosition at = Clamped(lines_, HitTest(event->position()));
   lastMouse_ = event->position();
   preferredX_ = -1;
@@ -410,7 +474,7 @@ void TOutputPane::DragTo(QPointF point) {
 }
 
 void TOutputPane::mouseMoveEvent(QMouseEvent* event) {
-  if (!selecting_) return;
+  if (!selecting_) return UpdateHover(event->position());
   lastMouse_ = event->position();
   // Past the top or bottom edge the pane scrolls on by itself while the button is held, so that a
   // selection can reach any line without the mouse moving.
@@ -459,6 +523,26 @@ void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
     item->setShortcut(keys);
     item->setShortcutVisibleInContextMenu(true);
   }
+  // Folding, for the folder at the click; from the keyboard, at the caret.
+  const std::size_t line = event->reason() == QContextMenuEvent::Mouse
+                               ? Clamped(lines_, HitTest(event->pos())).line
+                               : caret_.line;
+  menu.addSeparator();
+  const auto addFold = [&](const QString& text, QKeySequence keys, bool enabled, auto act) {
+    QAction* item = menu.addAction(text);
+    item->setEnabled(enabled && !shown_.Filtering() && lines_.Count() > 0);
+    item->setShortcut(keys);
+    item->setShortcutVisibleInContextMenu(true);
+    connect(item, &QAction::triggered, this, act);
+  };
+  addFold(QStringLiteral("折叠"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+          FoldTarget(line, true).has_value(), [this, line] { SetFolded(line, true); });
+  addFold(QStringLiteral("展开"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+          FoldTarget(line, false).has_value(), [this, line] { SetFolded(line, false); });
+  addFold(QStringLiteral("全部折叠"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_BracketLeft),
+          spans_.Spans().size() > 1, [this] { SetAllFolded(true); });
+  addFold(QStringLiteral("全部展开"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_BracketRight),
+          shown_.AnyFolded(), [this] { SetAllFolded(false); });
   if (!contextActions_.isEmpty()) {
     menu.addSeparator();
     menu.addActions(contextActions_);
@@ -468,8 +552,9 @@ void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
 
 void TOutputPane::SelectAll() {
   if (lines_.Count() == 0) return;
+  const std::size_t last = Layout().LineBefore(lines_.Count()).value_or(0);
   anchor_ = {0, 0};
-  caret_ = {lines_.Count() - 1, LineLength(lines_.Count() - 1)};
+  caret_ = {last, LineLength(last)};
   SelectionChanged(true);
 }
 
@@ -478,17 +563,159 @@ void TOutputPane::SelectionChanged(bool caretMoved) {
   if (QAccessible::isActive()) NotifySelectionChanged(*this, caretMoved);
 }
 
+// Assistive technology reads the lines shown: a hidden line's position is its folder line's end.
 std::size_t TOutputPane::OffsetOf(TTextPosition position) const {
   position = Clamped(lines_, position);
-  return offsets_.OffsetOf(lines_, position.line) + static_cast<std::size_t>(position.column);
+  if (shown_.All()) {
+    return offsets_.OffsetOf(lines_, position.line) + static_cast<std::size_t>(position.column);
+  }
+  if (shown_.Count() == 0) return 0;
+  if (!shown_.Shown(position.line)) {
+    position = Clamped(lines_, {shown_.LineAt(shown_.IndexOf(position.line)),
+                                TTextPosition::kLineEnd});
+  }
+  return offsets_.OffsetOf(TShownText(lines_, shown_), shown_.IndexOf(position.line)) +
+         static_cast<std::size_t>(position.column);
 }
 
 TTextPosition TOutputPane::PositionAtOffset(std::size_t offset) const {
-  return offsets_.PositionAt(lines_, offset);
+  if (shown_.All()) return offsets_.PositionAt(lines_, offset);
+  TTextPosition position = offsets_.PositionAt(TShownText(lines_, shown_), offset);
+  position.line = shown_.LineAt(position.line);
+  return position;
+}
+
+std::size_t TOutputPane::TextLength() const {
+  if (shown_.All()) return offsets_.Length(lines_);
+  return offsets_.Length(TShownText(lines_, shown_));
+}
+
+std::string TOutputPane::ShownText(TTextRange range) const {
+  if (shown_.All()) {
+    const QByteArray text = ListingText(lines_, range);
+    return std::string(text.constData(), static_cast<std::size_t>(text.size()));
+  }
+  std::string text;
+  for (std::optional<std::size_t> line = range.from.line; line && *line <= range.to.line;
+       line = shown_.After(*line)) {
+    if (!shown_.Shown(*line)) continue;
+    const QString whole = Utf8String(lines_.Text(*line));
+    const int from = *line == range.from.line ? std::min<int>(range.from.column, whole.size()) : 0;
+    const int to = *line == range.to.line ? std::min<int>(range.to.column, whole.size())
+                                          : static_cast<int>(whole.size());
+    text += whole.mid(from, std::max(0, to - from)).toStdString();
+    if (*line != range.to.line && shown_.After(*line)) text += '\n';
+  }
+  return text;
+}
+
+bool TOutputPane::IsLastShown(std::size_t line) const {
+  if (shown_.All()) return line + 1 >= lines_.Count();
+  return !shown_.After(line).has_value();
 }
 
 void TOutputPane::AnnounceTextChange() {
-  NotifyTextChanged(*this, notices_.Take(lines_, QAccessible::isActive()));
+  // Lines added are told by where they are in the text, which only holds while every line is
+  // shown; otherwise that what is shown changed.
+  const bool tell = QAccessible::isActive();
+  std::vector<TTextNotice> notices = notices_.Take(lines_, tell && shown_.All());
+  if (tell && !shown_.All()) notices = {TTextNotice{TTextNotice::TKind::kShownChanged}};
+  NotifyTextChanged(*this, notices);
+}
+
+std::optional<std::size_t> TOutputPane::FoldTarget(std::size_t line, bool folded) const {
+  if (line >= lines_.Count() || shown_.Filtering()) return std::nullopt;
+  if (!folded) {
+    // Unfolding is of a folded folder's own line.
+    const auto span = spans_.SpanOf(line);
+    if (span && shown_.Folded(*span)) return span;
+    return std::nullopt;
+  }
+  // Folding is of the folder whose line it is, or else of the nearest around it still open.
+  if (const auto own = spans_.SpanOf(line);
+      own && spans_.Foldable(*own) && !shown_.Folded(*own)) {
+    return own;
+  }
+  auto span = spans_.Holding(line);
+  if (span && spans_.Spans()[*span].line == line) span = spans_.Parent(*span);
+  while (span && shown_.Folded(*span)) span = spans_.Parent(*span);
+  return span;
+}
+
+void TOutputPane::SetFolded(std::size_t line, bool folded) {
+  const auto span = FoldTarget(line, folded);
+  if (!span) return;
+  const std::size_t top = FirstVisibleLine();
+  shown_.SetFolded(*span, folded);
+  ShownChanged(top);
+}
+
+void TOutputPane::SetAllFolded(bool folded) {
+  if (shown_.Filtering() || (!folded && !shown_.AnyFolded())) return;
+  const std::size_t top = FirstVisibleLine();
+  shown_.SetAllFolded(folded);
+  ShownChanged(top);
+}
+
+void TOutputPane::ShownChanged(std::size_t top) {
+  layout_.ShownChanged();
+  offsets_.Reset();
+  // A caret or anchor on a line now hidden goes to the end of the folder line that hides it.
+  const auto onShown = [this](TTextPosition position) {
+    if (shown_.All() || shown_.Filtering() || shown_.Shown(position.line)) return position;
+    return Clamped(lines_, {shown_.LineAt(shown_.IndexOf(position.line)), TTextPosition::kLineEnd});
+  };
+  anchor_ = onShown(anchor_);
+  caret_ = onShown(caret_);
+  UpdateScrollBar();
+  const std::size_t index = shown_.All() ? top : shown_.IndexOf(top);
+  verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(index, INT_MAX)));
+  viewport()->update();
+  if (QAccessible::isActive()) {
+    NotifyTextChanged(*this, {TTextNotice{TTextNotice::TKind::kShownChanged}});
+    NotifySelectionChanged(*this, true);
+  }
+}
+
+// The find bar's filter grew, came or went.
+void TOutputPane::FilterChanged() {
+  const bool was = shown_.Filtering();
+  shown_.SetFilter(find_.FilterLines());
+  if (!was && shown_.Filtering()) {
+    ShownChanged(0);
+  } else if (was && !shown_.Filtering()) {
+    // Back in the whole listing at the line the caret is on, unfolded if need be.
+    shown_.Reveal(caret_.line);
+    ShownChanged(FirstVisibleLine());
+    ScrollTo(caret_, true);
+  } else {
+    ShownChanged(FirstVisibleLine());
+  }
+}
+
+void TOutputPane::LeaveFilter() { find_.StopFilter(); }
+
+void TOutputPane::UpdateHover(QPointF point) {
+  std::optional<std::size_t> folder;
+  if (!shown_.Filtering()) {
+    const TTextPosition at = HitTest(point);
+    const auto span = spans_.SpanOf(at.line);
+    if (span && spans_.Foldable(*span)) folder = at.line;
+  }
+  if (folder == hoverFolder_) return;
+  hoverFolder_ = folder;
+  viewport()->update();
+}
+
+std::optional<std::size_t> TOutputPane::MarkerAt(QPointF point) {
+  if (shown_.Filtering()) return std::nullopt;
+  for (const TLayoutCache::TViewLine& shown : Layout().View(FirstVisibleLine())) {
+    const auto span = spans_.SpanOf(shown.line);
+    if (!span || !spans_.Foldable(*span)) continue;
+    const QRectF box = FoldMarkerRect(*shown.laidOut, QPointF(kMargin, shown.top));
+    if (box.adjusted(-1, -1, 1, 1).contains(point)) return shown.line;
+  }
+  return std::nullopt;
 }
 
 QString TOutputPane::SelectedText() const { return clipboard_.Text(Selection()); }

@@ -11,15 +11,19 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "caretMoves.h"
 #include "clipboardController.h"
 #include "findController.h"
+#include "folderSpans.h"
 #include "layoutCache.h"
 #include "lineOffsets.h"
 #include "lineStore.h"
 #include "outputSink.h"
 #include "recordingSink.h"
+#include "shownLines.h"
 #include "textNotices.h"
 #include "textSelection.h"
 
@@ -36,7 +40,11 @@ class TFindBar;
 // and Ctrl+Home/End move, with Shift extending the selection; selection by mouse (double-click a
 // word, triple-click a line, dragging past an edge scrolls), which on X11 also becomes the
 // primary selection; Ctrl+A, Ctrl+C and a context menu; zoom with Ctrl+wheel, Ctrl+=, Ctrl+- and
-// Ctrl+0. Ctrl+F opens a find bar at its foot. Its text is paper whatever the desktop's colours:
+// Ctrl+0. Ctrl+F opens a find bar at its foot, which can also show only the lines that match, in
+// their folders. A folder's lines can be folded away under its line (TShownLines): by its marker,
+// Ctrl+[ and Ctrl+], Ctrl+Alt+[ and Ctrl+Alt+] for all, or the context menu; the caret, the
+// scroll bar, find and assistive technology go by the lines shown, and a copy takes what a
+// selection spans, folded lines too. Its text is paper whatever the desktop's colours:
 // the listing's own colours on white. Screen readers read it through a QAccessibleTextInterface.
 //
 // The widget puts its parts together: where the keys move the caret (StepCaret), the find bar's
@@ -102,8 +110,18 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void Find(bool forward);
   bool Finding() const { return find_.Running(); }
 
-  // For assistive technology: the text as one string with its lines joined by "\n".
-  TLineOffsets& Offsets() const { return offsets_; }
+  // Which lines are shown: folds, or the find bar's filter.
+  const TShownLines& Shown() const { return shown_; }
+  // Folds or unfolds the folder of `line`: the folder whose line it is, or else the one it is in.
+  void SetFolded(std::size_t line, bool folded);
+  void SetAllFolded(bool folded);
+  // The folder that SetFolded(line, folded) would fold or unfold, if there is one to.
+  std::optional<std::size_t> FoldTarget(std::size_t line, bool folded) const;
+
+  // For assistive technology: the lines shown as one string, joined by "\n".
+  std::size_t TextLength() const;
+  std::string ShownText(TTextRange range) const;
+  bool IsLastShown(std::size_t line) const;
   std::size_t OffsetOf(TTextPosition position) const;
   TTextPosition PositionAtOffset(std::size_t offset) const;
   // The character at `position` in viewport coordinates; empty when its line is not in view.
@@ -146,9 +164,20 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void DragTo(QPointF point);
   void RestartCaretBlink();
   void AnnounceTextChange();
+  // Other lines are shown now: keeps `top` at the top, or the nearest line shown above it, and
+  // the caret and anchor on lines shown.
+  void ShownChanged(std::size_t top);
+  void FilterChanged();
+  void LeaveFilter();
+  std::size_t ScrollIndex() const;
+  void UpdateHover(QPointF point);
+  // The folder line whose marker is at `point`, if one is.
+  std::optional<std::size_t> MarkerAt(QPointF point);
   QList<QTextLayout::FormatRange> Formats(std::size_t line, const QString& text) const;
 
   TLineStore lines_;
+  TFolderSpans spans_;
+  TShownLines shown_{spans_};
   TLineStore::TAttributes current_;
   std::size_t lineCapacity_ = kLineCapacity;
   int zoom_ = 0;
@@ -169,6 +198,7 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   bool caretShown_ = true;
   QElapsedTimer sinceDoubleClick_;
   QPointF doubleClickAt_;
+  std::optional<std::size_t> hoverFolder_;  // the folder line under the pointer
 
   QList<QAction*> contextActions_;  // the window's
   TFindBar* findBar_;               // a child of the pane
@@ -176,6 +206,6 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   TFindController find_;
   TClipboardController clipboard_{lines_};
 
-  mutable TLineOffsets offsets_;
+  mutable TLineOffsets offsets_;  // of the lines shown
   TTextNotices notices_;
 };

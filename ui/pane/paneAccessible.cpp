@@ -70,7 +70,7 @@ void TPaneAccessible::setCursorPosition(int position) {
 }
 
 int TPaneAccessible::characterCount() const {
-  return Offset(Pane()->Offsets().Length(Pane()->Lines()));
+  return Offset(Pane()->TextLength());
 }
 
 QString TPaneAccessible::text(int startOffset, int endOffset) const {
@@ -81,7 +81,7 @@ QString TPaneAccessible::text(int startOffset, int endOffset) const {
   if (startOffset == endOffset) return {};
   const TTextPosition from = Pane()->PositionAtOffset(static_cast<std::size_t>(startOffset));
   const TTextPosition to = Pane()->PositionAtOffset(static_cast<std::size_t>(endOffset));
-  return Utf8String(ListingText(Pane()->Lines(), {from, to}));
+  return QString::fromStdString(Pane()->ShownText({from, to}));
 }
 
 QString TPaneAccessible::Around(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -99,7 +99,7 @@ QString TPaneAccessible::Around(int offset, QAccessible::TextBoundaryType bounda
   const int lineStart = Offset(pane->OffsetOf({at.line, 0}));
   // The line with its break: that is where a line, a paragraph or a sentence of the listing ends.
   QString line = Utf8String(pane->Lines().Text(at.line));
-  if (at.line + 1 < pane->LineCount()) line += QLatin1Char('\n');
+  if (!pane->IsLastShown(at.line)) line += QLatin1Char('\n');
   int start = 0;
   int end = static_cast<int>(line.size());
   if (boundaryType == QAccessible::CharBoundary || boundaryType == QAccessible::WordBoundary) {

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <QLocale>
 #include <QStringList>
 
 #include "displayText.h"
@@ -40,10 +39,6 @@ QString Reason(const TSaveResult& result) {
 }
 
 }  // namespace
-
-QString CountText(std::uint64_t number) {
-  return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qulonglong>(number));
-}
 
 QString RunningText() { return Utf8(kestrova::kStatusRunning); }
 

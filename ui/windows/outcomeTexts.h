@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "countText.h"
 #include "outcomes.h"
 
 // Every text the main window says of its long jobs, in one place: their progress, and their
@@ -25,9 +26,6 @@ struct TOutcomeText {
 TOutcomeText TextOf(const TRunOutcome& outcome);
 TOutcomeText TextOf(const TSaveOutcome& outcome);
 TOutcomeText TextOf(const TPrintOutcome& outcome);
-
-// A count as the window writes numbers: 1,234,567.
-QString CountText(std::uint64_t number);
 
 // "正在输出...", the first step of the Output command, and its progress after that.
 QString RunningText();

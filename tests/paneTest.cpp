@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 // The output pane as a user drives it, offscreen and on its own: keyboard selection, the mouse
 // (double- and triple-click, dragging past an edge), find, zoom, paper colours whatever the
-// palette, and what assistive technology can ask.
+// palette, what assistive technology can ask, folding, and the find bar's filter.
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -62,6 +62,9 @@ class PaneTest : public QObject {
   void staysPaperUnderADarkPalette();
   void accessibleTextAnswersByLine();
   void aWrappedLineHangsUnderItsName();
+  void aFoldedFolderIsSteppedOverButCopiedAndFound();
+  void theFilterShowsMatchesInTheirFoldersAndComesBack();
+  void escStopsAFilterUnderWay();
 
  private:
   void Fill(std::size_t extraLines = 0);
@@ -461,3 +464,92 @@ void PaneTest::aWrappedLineHangsUnderItsName() {
 QTEST_MAIN(PaneTest)
 
 #include "paneTest.moc"
+
+void PaneTest::aFoldedFolderIsSteppedOverButCopiedAndFound() {
+  Fill();
+  // A click on the folder's marker, on its "├", folds it; the caret steps over what it hides.
+  QTest::mouseClick(pane_->viewport(), Qt::LeftButton, {}, pane_->CharacterRect({1, 0}).center());
+  QCOMPARE(pane_->Shown().Count(), std::size_t{4});
+  QCOMPARE(pane_->Shown().HiddenUnder(1), std::size_t{3});
+  pane_->SetSelection({1, 0}, {1, 0});
+  QTest::keyClick(pane_.get(), Qt::Key_Down);
+  QCOMPARE(pane_->Caret().line, std::size_t{5});
+
+  // The reader sees the lines shown.
+  QAccessibleTextInterface* text =
+      QAccessible::queryAccessibleInterface(pane_.get())->textInterface();
+  const QString shown = QStringLiteral("/home/me/project\n├文件夹1：[文档]\n├(1)README.md\n└█");
+  QCOMPARE(text->characterCount(), shown.size());
+  QCOMPARE(text->text(0, text->characterCount()), shown);
+
+  // A selection across the fold copies what it hides too.
+  pane_->SetSelection({0, 0}, {5, 0});
+  QVERIFY(pane_->SelectedText().contains(QStringLiteral("说明.txt")));
+
+  // Find unfolds the folder around a match; Ctrl+[ at the caret folds it again, Ctrl+] unfolds.
+  pane_->OpenFindBar();
+  auto* field = pane_->FindBar().findChild<QLineEdit*>(QStringLiteral("FindText"));
+  QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QStringLiteral("说明"), Qt::NoModifier);
+  QCOMPARE(pane_->Selection().from.line, std::size_t{3});
+  QVERIFY(pane_->Shown().All());
+  pane_->FindBar().Close();
+  QTest::keyClick(pane_.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+  QCOMPARE(pane_->Caret(), (TTextPosition{1, pane_->LineLength(1)}));  // off the hidden line
+  QCOMPARE(pane_->Shown().Count(), std::size_t{4});
+  QTest::keyClick(pane_.get(), Qt::Key_BracketRight, Qt::ControlModifier);
+  QVERIFY(pane_->Shown().All());
+  QTest::keyClick(pane_.get(), Qt::Key_BracketLeft, Qt::ControlModifier | Qt::AltModifier);
+  QCOMPARE(pane_->Shown().Count(), std::size_t{4});
+  QTest::keyClick(pane_.get(), Qt::Key_BracketRight, Qt::ControlModifier | Qt::AltModifier);
+  QVERIFY(pane_->Shown().All());
+}
+
+void PaneTest::theFilterShowsMatchesInTheirFoldersAndComesBack() {
+  Fill();
+  pane_->SetSelection({5, 3}, {5, 3});
+  pane_->OpenFindBar();
+  TFindBar& bar = pane_->FindBar();
+  auto* field = bar.findChild<QLineEdit*>(QStringLiteral("FindText"));
+  QTest::keyClicks(field, QStringLiteral("TXT"));
+  bar.findChild<QCheckBox*>(QStringLiteral("FindFilter"))->setChecked(true);
+  QTRY_COMPARE(bar.Note(), QStringLiteral("共 2 处"));
+  const std::vector<std::size_t> kept = {0, 1, 2, 3};
+  QCOMPARE(pane_->Shown().Count(), kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) QCOMPARE(pane_->Shown().LineAt(i), kept[i]);
+  // Lines added to the listing are filtered as they come.
+  pane_->AddLine("├(2)late.txt");
+  QTRY_COMPARE(bar.Note(), QStringLiteral("共 3 处"));
+  QCOMPARE(pane_->Shown().LineAt(4), std::size_t{7});
+
+  // The caret moves among the lines kept; leaving the filter keeps it on its line.
+  pane_->setFocus();
+  QTest::keyClick(pane_.get(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(pane_.get(), Qt::Key_Down);
+  QTest::keyClick(pane_.get(), Qt::Key_Down);
+  QCOMPARE(pane_->Caret().line, std::size_t{2});
+  bar.findChild<QCheckBox*>(QStringLiteral("FindFilter"))->setChecked(false);
+  QVERIFY(pane_->Shown().All());
+  QCOMPARE(pane_->Caret().line, std::size_t{2});
+  QVERIFY(!pane_->CharacterRect(pane_->Caret()).isEmpty());
+}
+
+void PaneTest::escStopsAFilterUnderWay() {
+  Fill(600'000);
+  pane_->SetSelection({5, 0}, {5, 0});
+  pane_->OpenFindBar();
+  TFindBar& bar = pane_->FindBar();
+  auto* field = bar.findChild<QLineEdit*>(QStringLiteral("FindText"));
+  // A letter with a case beyond ASCII is matched line by line, the slowest way.
+  QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QStringLiteral("é"), Qt::NoModifier);
+  auto* filter = bar.findChild<QCheckBox*>(QStringLiteral("FindFilter"));
+  filter->setChecked(true);
+  QVERIFY(pane_->Shown().Filtering());
+  QVERIFY(bar.Note().startsWith(QStringLiteral("正在筛选...")));
+  QTest::keyClick(field, Qt::Key_Escape);
+  QVERIFY(bar.isVisible());  // the first Esc stops the filter, the next closes the bar
+  QVERIFY(!filter->isChecked());
+  QVERIFY(pane_->Shown().All());
+  QCOMPARE(pane_->Caret().line, std::size_t{5});
+  QTest::keyClick(field, Qt::Key_Escape);
+  QVERIFY(!bar.isVisible());
+}

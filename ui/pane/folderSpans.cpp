@@ -29,8 +29,8 @@ void TFolderSpans::Add(std::string_view text) {
       if (form.levels != 0) break;
       [[fallthrough]];
     case kestrova::TLineKind::kFolder:
-      spans_.push_back({line, kOpen,
-                        open_.empty() ? kNone : static_cast<std::uint32_t>(open_.back().span)});
+      spans_.push_back(
+          {line, kOpen, open_.empty() ? kNone : static_cast<std::uint32_t>(open_.back().span)});
       open_.push_back({spans_.size() - 1, level});
       break;
     case kestrova::TLineKind::kFile:
@@ -55,9 +55,9 @@ std::optional<std::size_t> TFolderSpans::SpanOf(std::size_t line) const {
 std::optional<std::size_t> TFolderSpans::Holding(std::size_t line) const {
   // Spans nest: the innermost holding `line` is the last one starting at or before it, or the
   // nearest span around that one which has not ended by `line`.
-  const auto after = std::upper_bound(
-      spans_.begin(), spans_.end(), line,
-      [](std::size_t l, const TSpan& span) { return l < span.line; });
+  const auto after =
+      std::upper_bound(spans_.begin(), spans_.end(), line,
+                       [](std::size_t l, const TSpan& span) { return l < span.line; });
   if (after == spans_.begin()) return std::nullopt;
   for (auto span = static_cast<std::size_t>(after - spans_.begin()) - 1;;
        span = spans_[span].parent) {

@@ -133,7 +133,8 @@ const std::vector<TLayoutCache::TViewLine>& TLayoutCache::View(std::size_t first
   view_.clear();
   qreal top = area_.top();
   const qreal foot = area_.bottom();
-  for (std::optional<std::size_t> line = first < lines_.Count() ? std::optional(first) : std::nullopt;
+  for (std::optional<std::size_t> line = first < lines_.Count() ? std::optional(first)
+                                                                : std::nullopt;
        line && top < foot; line = LineAfter(*line)) {
     const auto& laidOut = LaidOut(*line);
     view_.push_back({*line, top, laidOut});

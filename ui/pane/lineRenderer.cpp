@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "lineRenderer.h"
 
-#include <QPainter>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QTextLine>
@@ -236,7 +236,8 @@ void PaintFoldMarker(QPainter& painter, const TLayoutCache::TLaidOut& line, QPoi
   painter.drawRect(inner);
   const qreal reach = std::max<qreal>(1.5, box.width() * 0.28);
   const QPointF centre = box.center();
-  painter.drawLine(QPointF(centre.x() - reach, centre.y()), QPointF(centre.x() + reach, centre.y()));
+  painter.drawLine(QPointF(centre.x() - reach, centre.y()),
+                   QPointF(centre.x() + reach, centre.y()));
   if (folded) {
     painter.drawLine(QPointF(centre.x(), centre.y() - reach),
                      QPointF(centre.x(), centre.y() + reach));

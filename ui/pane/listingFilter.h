@@ -35,7 +35,7 @@ class TListingFilter {
   const TFolderSpans& spans_;
   QString text_;
   TBytePattern pattern_;
-  std::size_t chunk_ = 0;   // where the bytes are gone through to: a chunk and a byte in it
+  std::size_t chunk_ = 0;  // where the bytes are gone through to: a chunk and a byte in it
   std::size_t offset_ = 0;
   std::size_t line_ = 0;  // the next line, when matched line by line
   std::vector<std::uint32_t> kept_;

@@ -401,8 +401,8 @@ void TOutputPane::keyPressEvent(QKeyEvent* event) {
     ZoomBy(-1);
   } else if (control && event->key() == Qt::Key_0) {
     ResetZoom();
-  } else if (control && (event->key() == Qt::Key_BracketLeft ||
-                         event->key() == Qt::Key_BracketRight)) {
+  } else if (control &&
+             (event->key() == Qt::Key_BracketLeft || event->key() == Qt::Key_BracketRight)) {
     const bool fold = event->key() == Qt::Key_BracketLeft;
     if (event->modifiers() & Qt::AltModifier) {
       SetAllFolded(fold);
@@ -571,8 +571,8 @@ std::size_t TOutputPane::OffsetOf(TTextPosition position) const {
   }
   if (shown_.Count() == 0) return 0;
   if (!shown_.Shown(position.line)) {
-    position = Clamped(lines_, {shown_.LineAt(shown_.IndexOf(position.line)),
-                                TTextPosition::kLineEnd});
+    position =
+        Clamped(lines_, {shown_.LineAt(shown_.IndexOf(position.line)), TTextPosition::kLineEnd});
   }
   return offsets_.OffsetOf(TShownText(lines_, shown_), shown_.IndexOf(position.line)) +
          static_cast<std::size_t>(position.column);
@@ -632,8 +632,7 @@ std::optional<std::size_t> TOutputPane::FoldTarget(std::size_t line, bool folded
     return std::nullopt;
   }
   // Folding is of the folder whose line it is, or else of the nearest around it still open.
-  if (const auto own = spans_.SpanOf(line);
-      own && spans_.Foldable(*own) && !shown_.Folded(*own)) {
+  if (const auto own = spans_.SpanOf(line); own && spans_.Foldable(*own) && !shown_.Folded(*own)) {
     return own;
   }
   auto span = spans_.Holding(line);

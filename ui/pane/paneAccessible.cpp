@@ -69,9 +69,7 @@ void TPaneAccessible::setCursorPosition(int position) {
   Pane()->SetSelection(at, at);
 }
 
-int TPaneAccessible::characterCount() const {
-  return Offset(Pane()->TextLength());
-}
+int TPaneAccessible::characterCount() const { return Offset(Pane()->TextLength()); }
 
 QString TPaneAccessible::text(int startOffset, int endOffset) const {
   const int count = characterCount();

@@ -60,10 +60,9 @@ std::size_t TShownLines::LineAt(std::size_t index) const {
     return filter_->empty() ? 0 : (*filter_)[std::min(index, filter_->size() - 1)];
   }
   // A range's first line would have had the index of the line shown just after it.
-  const auto after = std::upper_bound(ranges_.begin(), ranges_.end(), index,
-                                      [](std::size_t i, const TRange& r) {
-                                        return i < r.start - r.hiddenBefore;
-                                      });
+  const auto after =
+      std::upper_bound(ranges_.begin(), ranges_.end(), index,
+                       [](std::size_t i, const TRange& r) { return i < r.start - r.hiddenBefore; });
   if (after == ranges_.begin()) return index;
   const TRange& range = *(after - 1);
   return index + range.hiddenBefore + (range.end - range.start);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "folderSpans.h"
@@ -67,7 +67,9 @@ class TShownLines {
   // The range that hides `line`, if one does.
   const TRange* RangeOf(std::size_t line) const;
   std::size_t Hidden() const {
-    return ranges_.empty() ? 0 : ranges_.back().hiddenBefore + ranges_.back().end - ranges_.back().start;
+    return ranges_.empty()
+               ? 0
+               : ranges_.back().hiddenBefore + ranges_.back().end - ranges_.back().start;
   }
 
   const TFolderSpans& spans_;

@@ -619,7 +619,7 @@ void TOutputPane::AnnounceTextChange() {
   // shown; otherwise that what is shown changed.
   const bool tell = QAccessible::isActive();
   std::vector<TTextNotice> notices = notices_.Take(lines_, tell && shown_.All());
-  if (tell && !shown_.All()) notices = {TTextNotice{TTextNotice::TKind::kShownChanged}};
+  if (tell && !shown_.All()) notices = {TTextNotice{TTextNotice::TKind::kShownChanged, 0, {}}};
   NotifyTextChanged(*this, notices);
 }
 
@@ -671,7 +671,7 @@ void TOutputPane::ShownChanged(std::size_t top) {
   verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(index, INT_MAX)));
   viewport()->update();
   if (QAccessible::isActive()) {
-    NotifyTextChanged(*this, {TTextNotice{TTextNotice::TKind::kShownChanged}});
+    NotifyTextChanged(*this, {TTextNotice{TTextNotice::TKind::kShownChanged, 0, {}}});
     NotifySelectionChanged(*this, true);
   }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,22 +38,29 @@ std::size_t SkipDigits(std::string_view text, std::size_t at) {
 }  // namespace
 
 TIndented Indented(std::string_view line) {
-  TIndented indented{0, line};
-  while (indented.rest.starts_with(kIndentLevel)) {
-    indented.rest.remove_prefix(kIndentLevel.size());
-    ++indented.levels;
+  const std::size_t width = kIndentLevel.size();
+  std::size_t at = 0;
+  while (line.size() - at >= width &&
+         std::memcmp(line.data() + at, kIndentLevel.data(), width) == 0) {
+    at += width;
   }
-  return indented;
+  return {at / width, line.substr(at)};
 }
 
+// Read for every line the pane is given, so by its first bytes alone: after the indent, an entry
+// starts with its mark and then either a number in brackets or the folder word.
 TLineForm FormOf(std::string_view line) {
   const auto [levels, rest] = Indented(line);
   TLineForm form{levels, TLineKind::kHeading};
   if (rest == kClosingLine) {
     form.kind = TLineKind::kClosing;
-  } else if (const std::size_t name = NameStart(line); name > 0) {
-    const std::string_view mark = rest.substr(kEntryMark.size());
-    form.kind = mark.starts_with(kFolderWord) ? TLineKind::kFolder : TLineKind::kFile;
+  } else if (rest.starts_with(kEntryMark)) {
+    const std::string_view entry = rest.substr(kEntryMark.size());
+    if (entry.starts_with(kFolderWord)) {
+      form.kind = TLineKind::kFolder;
+    } else if (entry.starts_with('(')) {
+      form.kind = TLineKind::kFile;
+    }
   }
   return form;
 }

@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2026 The Kestrova developers
 #include "lineRenderer.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -250,10 +249,12 @@ void PaintFoldNote(QPainter& painter, const TLayoutCache::TLaidOut& line, QPoint
   const QTextLayout& layout = line.layout;
   if (layout.lineCount() == 0) return;
   const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-  const QFontMetricsF metrics(layout.font(), painter.device());
-  const qreal x = origin.x() + last.x() + last.naturalTextWidth() + metrics.averageCharWidth();
+  // The note's full-width bracket keeps it apart from the name without a space of its own.
+  const qreal x = origin.x() + last.x() + last.naturalTextWidth();
+  QFont font = layout.font();
+  font.setBold(false);
   painter.save();
-  painter.setFont(layout.font());
+  painter.setFont(font);
   painter.setPen(QColor(0x5F, 0x5F, 0x5F));  // 6.4:1 on the white paper
   painter.drawText(QPointF(x, origin.y() + last.y() + last.ascent()), note);
   painter.restore();

@@ -28,6 +28,7 @@ TFindController::TFindController(const TLineView& lines, const TFolderSpans& spa
 void TFindController::StartFilter() {
   filterSlice_.stop();
   filter_.reset();
+  ++filterGeneration_;
   bar_.SetFilterRunning(false);
   if (!bar_.Text().isEmpty()) {
     filter_ = std::make_unique<TListingFilter>(lines_, spans_, bar_.Text(), bar_.CaseSensitive());

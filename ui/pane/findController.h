@@ -44,6 +44,8 @@ class TFindController final : public QObject {
   // The lines the filter keeps so far, in order; none while there is no filter (nor a text).
   const std::vector<std::uint32_t>* FilterLines() const;
   bool FilterRunning() const { return filterSlice_.isActive(); }
+  // Which filter it is: a new one for every start, so that one that only grew is told apart.
+  std::size_t FilterGeneration() const { return filterGeneration_; }
   // Lines were added: a filter that has been through those there were goes on with them.
   void LinesAdded();
 
@@ -65,5 +67,6 @@ class TFindController final : public QObject {
   QElapsedTimer searchTime_;
   QTimer slice_;
   std::unique_ptr<TListingFilter> filter_;
+  std::size_t filterGeneration_ = 0;
   QTimer filterSlice_;
 };

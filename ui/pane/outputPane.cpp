@@ -679,8 +679,16 @@ void TOutputPane::ShownChanged(std::size_t top) {
 // The find bar's filter grew, came or went.
 void TOutputPane::FilterChanged() {
   const bool was = shown_.Filtering();
+  const bool grew =
+      was && find_.FilterLines() != nullptr && filterShown_ == find_.FilterGeneration();
   shown_.SetFilter(find_.FilterLines());
-  if (!was && shown_.Filtering()) {
+  filterShown_ = find_.FilterGeneration();
+  if (grew) {
+    // Lines kept are only ever added after those there were: what is known of them stands.
+    layout_.ShownChanged();
+    UpdateScrollBar();
+    viewport()->update();
+  } else if (!was && shown_.Filtering()) {
     ShownChanged(0);
   } else if (was && !shown_.Filtering()) {
     // Back in the whole listing at the line the caret is on, unfolded if need be.
@@ -688,11 +696,19 @@ void TOutputPane::FilterChanged() {
     ShownChanged(FirstVisibleLine());
     ScrollTo(caret_, true);
   } else {
-    ShownChanged(FirstVisibleLine());
+    ShownChanged(0);
   }
 }
 
 void TOutputPane::LeaveFilter() { find_.StopFilter(); }
+
+bool TOutputPane::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave && hoverFolder_) {
+    hoverFolder_.reset();
+    viewport()->update();
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
 
 void TOutputPane::UpdateHover(QPointF point) {
   std::optional<std::size_t> folder;

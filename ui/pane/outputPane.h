@@ -148,6 +148,7 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   // The layouts, for the viewport as it is now.
@@ -198,7 +199,9 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   bool caretShown_ = true;
   QElapsedTimer sinceDoubleClick_;
   QPointF doubleClickAt_;
-  std::optional<std::size_t> hoverFolder_;  // the folder line under the pointer
+  std::optional<std::size_t> hoverFolder_;
+  std::size_t filterShown_ = 0;  // the generation of the filter whose lines are shown  // the
+                                 // folder line under the pointer
 
   QList<QAction*> contextActions_;  // the window's
   TFindBar* findBar_;               // a child of the pane

@@ -520,6 +520,11 @@ void PaneTest::theFilterShowsMatchesInTheirFoldersAndComesBack() {
   pane_->AddLine("├(2)late.txt");
   QTRY_COMPARE(bar.Note(), QStringLiteral("共 3 处"));
   QCOMPARE(pane_->Shown().LineAt(4), std::size_t{7});
+  // A copy takes the lines shown.
+  pane_->SelectAll();
+  QCOMPARE(pane_->SelectedText(),
+           QStringLiteral("/home/me/project\n├文件夹1：[文档]\n│  ├(1)file-000123.txt\n"
+                          "│  ├(2)说明.txt\n├(2)late.txt"));
 
   // The caret moves among the lines kept; leaving the filter keeps it on its line.
   pane_->setFocus();

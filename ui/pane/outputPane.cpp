@@ -43,6 +43,26 @@ constexpr qint64 kRefreshEvery = 50;
 
 }  // namespace
 
+// A selection copies what it spans, folded lines too; while the find bar filters, the lines it
+// shows, as they are seen, since those are what was chosen.
+template <typename F>
+auto TOutputPane::Copied(F&& copy) const {
+  if (!shown_.Filtering()) return copy(clipboard_, Selection());
+  const TTextRange selection = Selection();
+  TLineStore kept;
+  TTextRange range{{0, 0}, {0, 0}};
+  std::optional<std::size_t> line = selection.from.line;
+  if (!shown_.Shown(*line)) line = shown_.After(*line);
+  if (line && *line == selection.from.line) range.from.column = selection.from.column;
+  for (; line && *line <= selection.to.line; line = shown_.After(*line)) {
+    kept.Append(lines_.Text(*line), lines_.Attributes(*line));
+    range.to = {kept.Count() - 1,
+                *line == selection.to.line ? selection.to.column : TTextPosition::kLineEnd};
+  }
+  if (kept.Count() == 0) kept.Append({}, {});
+  return copy(TClipboardController(kept), range);
+}
+
 TOutputPane::TOutputPane(QWidget* parent)
     : QAbstractScrollArea(parent), findBar_(new TFindBar(this)), find_(lines_, spans_, *findBar_) {
   static const bool factoryInstalled = [] {
@@ -492,7 +512,9 @@ void TOutputPane::mouseReleaseEvent(QMouseEvent* event) {
   selecting_ = false;
   selectingLines_ = false;
   autoScroll_.stop();
-  clipboard_.SetPrimarySelection(Selection());
+  Copied([](const TClipboardController& clipboard, const TTextRange& range) {
+    clipboard.SetPrimarySelection(range);
+  });
 }
 
 void TOutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -506,7 +528,9 @@ void TOutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
   doubleClickAt_ = event->position();
   RestartCaretBlink();
   SelectionChanged(true);
-  clipboard_.SetPrimarySelection(Selection());
+  Copied([](const TClipboardController& clipboard, const TTextRange& range) {
+    clipboard.SetPrimarySelection(range);
+  });
 }
 
 // Each item shows the key that does the same, which the pane itself answers (keyPressEvent).
@@ -733,11 +757,23 @@ std::optional<std::size_t> TOutputPane::MarkerAt(QPointF point) {
   return std::nullopt;
 }
 
-QString TOutputPane::SelectedText() const { return clipboard_.Text(Selection()); }
+QString TOutputPane::SelectedText() const {
+  return Copied([](const TClipboardController& clipboard, const TTextRange& range) {
+    return clipboard.Text(range);
+  });
+}
 
-QString TOutputPane::SelectedHtml() const { return clipboard_.Html(Selection()); }
+QString TOutputPane::SelectedHtml() const {
+  return Copied([](const TClipboardController& clipboard, const TTextRange& range) {
+    return clipboard.Html(range);
+  });
+}
 
-void TOutputPane::Copy() const { clipboard_.Copy(Selection()); }
+void TOutputPane::Copy() const {
+  Copied([](const TClipboardController& clipboard, const TTextRange& range) {
+    clipboard.Copy(range);
+  });
+}
 
 void TOutputPane::PlaceFindBar() {
   const QRect area = viewport()->geometry();

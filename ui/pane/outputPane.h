@@ -172,6 +172,9 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void LeaveFilter();
   std::size_t ScrollIndex() const;
   void UpdateHover(QPointF point);
+  // Calls copy(clipboard, range) with the lines a copy of the selection takes.
+  template <typename F>
+  auto Copied(F&& copy) const;
   // The folder line whose marker is at `point`, if one is.
   std::optional<std::size_t> MarkerAt(QPointF point);
   QList<QTextLayout::FormatRange> Formats(std::size_t line, const QString& text) const;

@@ -91,6 +91,7 @@ bench: build
 	bench/walk.sh --sshfs 1
 	bench/walk.sh --sshfs 5
 	bench/pane.sh
+	bench/fold.sh
 	bench/documents.sh
 
 # The package is built as a distribution builds it: without tests or benchmarks, with Debian's

@@ -31,6 +31,24 @@
 //     Resident memory with a small listing, then with LINES lines, then once a small listing has
 //     replaced them: rss_small_mb=A rss_full_mb=B rss_after_mb=C.
 //
+//   kestrova-bench-pane --fold LINES [ROUNDS (7)]
+//     A listing of about LINES lines in the walk's own form (a tree as kestrova-bench-mktree makes
+//     it, made up in memory, all of it in the first folder of the top level), folded and unfolded
+//     through the pane as the keys do, each step painted before the next: that first folder, the
+//     heading, the last folder, every folder at once, and every folder but the first (all folded,
+//     then the first unfolded); a scroll to the middle and back for comparison. Prints a table of
+//     milliseconds over the rounds, median and quartiles, from the call until the viewport is
+//     painted and the events it queued are handled (and the median of the call alone), against
+//     the goal of 50 ms.
+//
+//   kestrova-bench-pane --filter LINES [ROUNDS (5)]
+//     The same listing, filtered by "只显示匹配行" for a text found once, for the folder lines
+//     ("文件夹"), for "txt" in nearly every line, and for "CAFÉ" (one file in a hundred), which
+//     ignoring case needs Qt's case rules, line by line. Each round: the text in the find bar, the
+//     switch turned on, the event loop run until the bar counts the matches with the filter done,
+//     then the view painted. Prints a table of milliseconds, median and quartiles, and the longest
+//     event-loop stall meanwhile, against the 1 s goal.
+//
 //   kestrova-bench-pane --save SOURCE txt|html|rtf|json FILE
 //     "另存为..." as a user goes through it, its dialog answered with FILE: SOURCE is a folder that
 //     the Output command lists into the pane first, or a number of lines made in memory. Prints
@@ -65,18 +83,24 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "countText.h"
+#include "dirSource.h"
 #include "documentCommands.h"
 #include "errorDisplay.h"
 #include "findBar.h"
 #include "kestrovaApplication.h"
+#include "outputDirTree.h"
 #include "outputPane.h"
 #include "pathField.h"
 #include "previewPages.h"
@@ -567,6 +591,271 @@ int Print(std::size_t lines, const char* file) {
   return error.isEmpty() ? 0 : 1;
 }
 
+// The tree kestrova-bench-mktree makes of `entries` entries, 27 files and 3 folders in every
+// folder, filled breadth first (so the last folders made stay empty), made up as the walk goes
+// rather than read from a disk, where 16M lines of it would be 15M files.
+// Folder k (0 the first, breadth first) holds entries 30k to 30k + 29, the folders among them
+// being 3k + 1 to 3k + 3. Folder 0 is "projects", the first entry of the folder listed, with
+// three files after it. One file in a hundred has an accented name, for a filter that needs Qt's
+// case rules.
+class TBushyTree final : public kestrova::TDirSource {
+ public:
+  explicit TBushyTree(long entries) : entries_(entries) {}
+
+  // The most entries whose listing has at most `lines` lines: every entry is a line and every
+  // folder among them one more, its closing line; the heading, the four entries of the folder
+  // listed and the closing lines of it and of "projects" are 7 more.
+  static long EntriesFor(std::size_t lines) {
+    const auto count = [](long entries) {
+      return static_cast<std::size_t>(entries + (entries + 5) / 10 + 7);
+    };
+    long entries = static_cast<long>(lines * 10 / 11);
+    while (entries > 0 && count(entries) > lines) --entries;
+    while (count(entries + 1) <= lines) ++entries;
+    return entries;
+  }
+
+  std::unique_ptr<kestrova::TDirBranch> Open(std::string_view,
+                                             const kestrova::TWalkScope&) override {
+    return std::make_unique<TBranch>(entries_);
+  }
+
+ private:
+  static constexpr int kPerFolder = 30;
+  static constexpr int kTopEntries = 4;
+  static constexpr long kTop = -1;
+
+  class TBranch final : public kestrova::TDirBranch {
+   public:
+    explicit TBranch(long entries) : entries_(entries) {}
+
+    bool NextEntry(kestrova::TDirEntry& entry) override {
+      TFolder& folder = open_.back();
+      const int i = folder.next;
+      if (folder.index == kTop) {
+        if (i >= kTopEntries) return false;
+        ++folder.next;
+        entry.isFolder = i == 0;
+        child_ = 0;
+        if (i == 0) {
+          std::snprintf(name_, sizeof name_, "projects");
+        } else {
+          std::snprintf(name_, sizeof name_, "notes-%d.txt", i);
+        }
+      } else {
+        const long made = folder.index * kPerFolder + i;
+        if (i >= kPerFolder || made >= entries_) return false;
+        ++folder.next;
+        entry.isFolder = i % 10 == 4;
+        child_ = 3 * folder.index + i / 10 + 1;
+        std::snprintf(name_, sizeof name_,
+                      entry.isFolder    ? "folder-%06ld"
+                      : made % 100 == 1 ? "Café-%06ld.txt"
+                                        : "file-%06ld.txt",
+                      made);
+      }
+      entry.name = name_;
+      return true;
+    }
+    bool EnterFolder() override {
+      open_.push_back({child_, 0});
+      return true;
+    }
+    void LeaveFolder() override { open_.pop_back(); }
+
+   private:
+    struct TFolder {
+      long index;
+      int next;
+    };
+    const long entries_;
+    std::vector<TFolder> open_{{kTop, 0}};
+    long child_ = 0;  // the folder that NextEntry yielded last
+    char name_[32] = {};
+  };
+
+  const long entries_;
+};
+
+class TNoStatus final : public kestrova::TStatusReceiver {
+ public:
+  void SetStatusText(std::string_view) override {}
+};
+
+// The pane of the window, shown, with the listing of a TBushyTree of about `lines` lines written
+// into it by the walk itself, the view at its top.
+TOutputPane* BushyPane(std::size_t lines) {
+  TOutputPane* pane = ShownPane();
+  const long entries = TBushyTree::EntriesFor(lines);
+  TBushyTree tree(entries);
+  TNoStatus status;
+  QElapsedTimer fill;
+  fill.start();
+  kestrova::RunOutputCommand("/home/user/bench-tree", *pane, status, tree);
+  const double fillMs = Ms(fill);
+  // The pane catches up with the lines on a timer of its own.
+  QElapsedTimer settling;
+  settling.start();
+  LoopUntil([&] { return settling.elapsed() > 200; });
+  pane->SetSelection({0, 0}, {0, 0});
+  pane->viewport()->repaint();
+  std::printf("%s lines of a tree of %s entries, written in %.1f s, %.0f bytes a line\n",
+              CountText(pane->LineCount()).toUtf8().constData(),
+              CountText(static_cast<std::uint64_t>(entries)).toUtf8().constData(), fillMs / 1000,
+              static_cast<double>(pane->BytesReserved()) / static_cast<double>(pane->LineCount()));
+  return pane;
+}
+
+// The median and quartiles (linear between ranks) of a few timings.
+struct TSpread {
+  double q1;
+  double median;
+  double q3;
+};
+TSpread Spread(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const auto at = [&](double rank) {
+    const double position = rank * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] +
+           (position - static_cast<double>(below)) * (values[above] - values[below]);
+  };
+  return {at(0.25), at(0.5), at(0.75)};
+}
+
+// Runs `step` and paints what it changed, with whatever it left queued (the scroll bar's own
+// repaint among it), as the window would before the next input: the time a user waits for it.
+// `callMs` gets the step alone.
+double PaintedMs(TOutputPane& pane, const std::function<void()>& step, double& callMs) {
+  QElapsedTimer timer;
+  timer.start();
+  step();
+  callMs = Ms(timer);
+  pane.viewport()->repaint();
+  QApplication::processEvents();
+  return Ms(timer);
+}
+
+int Fold(std::size_t lines, int rounds) {
+  TOutputPane& p = *BushyPane(lines);
+  const std::size_t top = 1;  // "projects", which holds the whole tree but three files
+  struct TStep {
+    const char* name;
+    std::size_t shown;  // the lines it leaves shown
+    std::function<void()> run;
+    std::vector<double> painted;
+    std::vector<double> call;
+  };
+  const std::size_t all = p.LineCount();
+  // The last folder with something in it: what is folded is found by going through the folders
+  // in order, so this is where that costs the most.
+  std::size_t last = all - 1;
+  while (last > 0 &&
+         !(kestrova::FormOf(p.Lines().Text(last)).kind == kestrova::TLineKind::kFolder &&
+           kestrova::FormOf(p.Lines().Text(last + 1)).kind != kestrova::TLineKind::kClosing)) {
+    --last;
+  }
+  std::size_t lastHides = 0;
+  const std::size_t lastLevels = kestrova::FormOf(p.Lines().Text(last)).levels;
+  while (kestrova::FormOf(p.Lines().Text(last + 1 + lastHides)).levels > lastLevels) ++lastHides;
+  std::vector<TStep> steps;
+  const auto add = [&steps](const char* name, std::size_t shown, std::function<void()> run) {
+    steps.push_back({name, shown, std::move(run), {}, {}});
+  };
+  add("fold the top folder", 6, [&] { p.SetFolded(top, true); });
+  add("unfold the top folder", all, [&] { p.SetFolded(top, false); });
+  add("fold the heading", 1, [&] { p.SetFolded(0, true); });
+  add("unfold the heading", all, [&] { p.SetFolded(0, false); });
+  add("fold the last folder", all - lastHides, [&] { p.SetFolded(last, true); });
+  add("unfold the last folder", all, [&] { p.SetFolded(last, false); });
+  add("fold all", 6, [&] { p.SetAllFolded(true); });
+  add("unfold all", all, [&] { p.SetAllFolded(false); });
+  // The top folder's 30 entries show, its three folders folded.
+  add("fold all, then unfold the top folder", 37, [&] {
+    p.SetAllFolded(true);
+    p.SetFolded(top, false);
+  });
+  add("unfold all again", all, [&] { p.SetAllFolded(false); });
+  QScrollBar* const bar = p.verticalScrollBar();
+  add("scroll to the middle (for comparison)", all, [&] { bar->setValue(bar->maximum() / 2); });
+  add("scroll back to the top (for comparison)", all, [&] { bar->setValue(0); });
+  bool right = true;
+  for (int round = 0; round < rounds; ++round) {
+    for (TStep& step : steps) {
+      double callMs = 0;
+      step.painted.push_back(PaintedMs(p, step.run, callMs));
+      step.call.push_back(callMs);
+      if (p.Shown().Count() != step.shown) {
+        std::fprintf(stderr, "after \"%s\": %zu lines shown, not %zu\n", step.name,
+                     p.Shown().Count(), step.shown);
+        right = false;
+      }
+    }
+  }
+  std::printf("fold at %s lines, %d rounds: ms from the call to the viewport painted\n",
+              CountText(all).toUtf8().constData(), rounds);
+  std::printf("  %-40s %8s %8s %8s %8s %12s\n", "", "median", "q1", "q3", "call", "median/50ms");
+  for (const TStep& step : steps) {
+    const TSpread painted = Spread(step.painted);
+    std::printf("  %-40s %8.2f %8.2f %8.2f %8.2f %12.3f\n", step.name, painted.median, painted.q1,
+                painted.q3, Spread(step.call).median, painted.median / 50);
+  }
+  if (!right) std::printf("  error=wrong-lines-shown\n");
+  return right ? 0 : 1;
+}
+
+int Filter(std::size_t lines, int rounds) {
+  TOutputPane* pane = BushyPane(lines);
+  pane->OpenFindBar();
+  TFindBar& bar = pane->FindBar();
+  auto* const text = bar.findChild<QLineEdit*>(QStringLiteral("FindText"));
+  const QString running = QStringLiteral("正在筛选");
+  const QString counted = QStringLiteral("共 ");
+  struct TCase {
+    const char* label;
+    QString text;
+  };
+  const std::vector<TCase> cases = {{"found once", QStringLiteral("file-000777.")},
+                                    {"folders", QStringLiteral("文件夹")},
+                                    {"nearly every line", QStringLiteral("txt")},
+                                    {"case rules, 1%", QStringLiteral("CAFÉ")}};
+  std::printf("filter of %s lines, %d rounds: ms from the switch to the filtered view painted\n",
+              CountText(pane->LineCount()).toUtf8().constData(), rounds);
+  std::printf("  %-18s %10s %10s %8s %8s %8s %10s %11s  %s\n", "", "matches", "shown", "median",
+              "q1", "q3", "stall_ms", "median/1s", "text");
+  for (const TCase& c : cases) {
+    text->setText(c.text);
+    std::vector<double> times;
+    std::vector<double> stalls;
+    QString note;
+    std::size_t shown = 0;
+    for (int round = 0; round < rounds; ++round) {
+      TStallMeter stall(pane);
+      QElapsedTimer filter;
+      stall.Start();
+      filter.start();
+      bar.SetFilter(true);
+      LoopUntil([&] {
+        note = bar.Note();
+        return note.startsWith(counted) && !note.contains(running);
+      });
+      pane->viewport()->repaint();
+      times.push_back(Ms(filter));
+      stalls.push_back(stall.LongestMs());
+      shown = pane->Shown().Count();
+      bar.SetFilter(false);
+      QApplication::processEvents();
+    }
+    const TSpread spread = Spread(times);
+    std::printf("  %-18s %10s %10s %8.1f %8.1f %8.1f %10.1f %11.3f  \"%s\"\n", c.label,
+                note.mid(counted.size()).chopped(2).toUtf8().constData(),
+                CountText(shown).toUtf8().constData(), spread.median, spread.q1, spread.q3,
+                Spread(stalls).median, spread.median / 1000, c.text.toUtf8().constData());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -574,11 +863,13 @@ int main(int argc, char** argv) {
   const bool stopMode = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--stop") == 0;
   const bool saveMode = argc == 5 && std::strcmp(argv[1], "--save") == 0;
   const bool printMode = argc == 4 && std::strcmp(argv[1], "--print") == 0;
-  if (argc != 2 && !mode && !stopMode && !saveMode && !printMode) {
+  const bool foldMode = (argc == 3 || argc == 4) && (std::strcmp(argv[1], "--fold") == 0 ||
+                                                     std::strcmp(argv[1], "--filter") == 0);
+  if (argc != 2 && !mode && !stopMode && !saveMode && !printMode && !foldMode) {
     std::fprintf(stderr,
                  "usage: kestrova-bench-pane PATH | --stop PATH [AFTER_MS] | --find LINES | "
                  "--paste LINES | --reclaim LINES | --save SOURCE txt|html|rtf|json FILE | "
-                 "--print LINES FILE\n");
+                 "--print LINES FILE | --fold LINES [ROUNDS] | --filter LINES [ROUNDS]\n");
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -587,6 +878,12 @@ int main(int argc, char** argv) {
   if (stopMode) return Stop(argv[2], argc == 4 ? std::atoi(argv[3]) : 300);
   if (saveMode) return Save(argv[2], argv[3], argv[4]);
   if (printMode) return Print(static_cast<std::size_t>(std::atoll(argv[2])), argv[3]);
+  if (foldMode) {
+    const auto lines = static_cast<std::size_t>(std::atoll(argv[2]));
+    const bool fold = std::strcmp(argv[1], "--fold") == 0;
+    const int rounds = std::max(1, argc == 4 ? std::atoi(argv[3]) : fold ? 7 : 5);
+    return fold ? Fold(lines, rounds) : Filter(lines, rounds);
+  }
   if (!mode) return RunOutputCommand(argv[1]);
   const auto lines = static_cast<std::size_t>(std::atoll(argv[2]));
   if (std::strcmp(argv[1], "--find") == 0) return Find(lines);

@@ -128,8 +128,9 @@ void ChooseFromPaneMenu(TOutputPane* pane, const QString& text) {
     QVERIFY(menu);
     QStringList items;
     for (QAction* action : menu->actions()) items << action->text();
-    // Beside "复制" and "全选", after a separator.
-    QCOMPARE(items, (QStringList{"复制", "全选", "", "另存为...", "打印..."}));
+    // After "复制", "全选" and the folding, past a separator.
+    QCOMPARE(items, (QStringList{"复制", "全选", "", "折叠", "展开", "全部折叠", "全部展开", "",
+                                 "另存为...", "打印..."}));
     for (QAction* action : menu->actions()) {
       if (action->text() == text) menu->setActiveAction(action);
     }
@@ -887,11 +888,17 @@ void WindowsTest::contextMenusShowTheirKeys() {
   QVERIFY(RunEnds());
   auto* pane = Child<TOutputPane>("RichEditOutput");
   using TItems = QList<std::pair<QString, QKeySequence>>;
-  QCOMPARE(ContextMenuOf(pane->viewport(), {20, 20}), (TItems{{"复制", QKeySequence::Copy},
-                                                              {"全选", QKeySequence::SelectAll},
-                                                              {"", {}},
-                                                              {"另存为...", QKeySequence::Save},
-                                                              {"打印...", QKeySequence::Print}}));
+  QCOMPARE(ContextMenuOf(pane->viewport(), {20, 20}),
+           (TItems{{"复制", QKeySequence::Copy},
+                   {"全选", QKeySequence::SelectAll},
+                   {"", {}},
+                   {"折叠", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+                   {"展开", QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
+                   {"全部折叠", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_BracketLeft)},
+                   {"全部展开", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_BracketRight)},
+                   {"", {}},
+                   {"另存为...", QKeySequence::Save},
+                   {"打印...", QKeySequence::Print}}));
   auto* tree = Child<TShellTreeView>("ShellTreeView");
   QCOMPARE(ContextMenuOf(tree->viewport(), tree->visualRect(tree->currentIndex()).center()),
            (TItems{{"输出", QKeySequence(Qt::Key_Return)},

@@ -65,6 +65,8 @@ class PaneTest : public QObject {
   void aFoldedFolderIsSteppedOverButCopiedAndFound();
   void theFilterShowsMatchesInTheirFoldersAndComesBack();
   void escStopsAFilterUnderWay();
+  void closingTheFindBarEndsItsFilter();
+  void aFolderFoldedWhileWrittenHidesWhatComesIntoIt();
 
  private:
   void Fill(std::size_t extraLines = 0);
@@ -557,4 +559,46 @@ void PaneTest::escStopsAFilterUnderWay() {
   QCOMPARE(pane_->Caret().line, std::size_t{5});
   QTest::keyClick(field, Qt::Key_Escape);
   QVERIFY(!bar.isVisible());
+}
+
+void PaneTest::aFolderFoldedWhileWrittenHidesWhatComesIntoIt() {
+  pane_->Clear();
+  for (const char* text : {"/home/me/project", "├文件夹1：[文档]", "│  ├(1)a.txt"}) {
+    pane_->AddLine(text);
+  }
+  QCoreApplication::processEvents();
+  pane_->SetSelection({1, 0}, {1, 0});
+  QTest::keyClick(pane_.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+  QCOMPARE(pane_->Shown().Count(), std::size_t{2});
+  // Hidden as soon as it is added, before the pane next catches up with the lines.
+  pane_->AddLine("│  ├(2)b.txt");
+  QVERIFY(!pane_->Shown().Shown(3));
+  QCOMPARE(pane_->Shown().Count(), std::size_t{2});
+  QVERIFY(pane_->CharacterRect({3, 0}).isEmpty());
+  pane_->AddLine("│  └█");
+  pane_->AddLine("├(1)README.md");
+  QVERIFY(!pane_->Shown().Shown(4));
+  QVERIFY(pane_->Shown().Shown(5));
+  QVERIFY(!pane_->CharacterRect({5, 0}).isEmpty());
+}
+
+void PaneTest::closingTheFindBarEndsItsFilter() {
+  Fill();
+  pane_->OpenFindBar();
+  TFindBar& bar = pane_->FindBar();
+  QTest::keyClicks(bar.findChild<QLineEdit*>(QStringLiteral("FindText")), QStringLiteral("TXT"));
+  auto* filter = bar.findChild<QCheckBox*>(QStringLiteral("FindFilter"));
+  filter->setChecked(true);
+  QTRY_COMPARE(bar.Note(), QStringLiteral("共 2 处"));
+  QVERIFY(!pane_->Shown().All());
+  const std::size_t caret = pane_->Caret().line;
+  bar.Close();
+  QVERIFY(!filter->isChecked());
+  QVERIFY(pane_->Shown().All());
+  QCOMPARE(pane_->Caret().line, caret);
+  // Nor does a new listing bring it back.
+  pane_->Clear();
+  pane_->AddLine("/home/me/other");
+  pane_->AddLine("├(1)plain");
+  QVERIFY(pane_->Shown().All());
 }

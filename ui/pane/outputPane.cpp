@@ -152,6 +152,8 @@ void TOutputPane::AddLine(std::string_view text) {
   }
   lines_.Append(text, current_);
   spans_.Add(text);
+  // A folded folder still being written hides this line at once, before the view is next drawn.
+  shown_.LinesAdded();
   ScheduleRefresh();
 }
 
@@ -797,6 +799,8 @@ void TOutputPane::OpenFindBar() {
 
 void TOutputPane::CloseFindBar() {
   find_.Stop();
+  // The filter goes with the bar: no lines stay hidden by a text no longer shown.
+  if (findBar_->Filter()) findBar_->SetFilter(false);
   setViewportMargins(0, 0, 0, 0);
   setFocus(Qt::OtherFocusReason);
   UpdateScrollBar();

@@ -551,7 +551,7 @@ void PaneTest::escStopsAFilterUnderWay() {
   auto* filter = bar.findChild<QCheckBox*>(QStringLiteral("FindFilter"));
   filter->setChecked(true);
   QVERIFY(pane_->Shown().Filtering());
-  QVERIFY(bar.Note().startsWith(QStringLiteral("正在筛选...")));
+  QVERIFY(bar.Note().contains(QStringLiteral("正在筛选...")));
   QTest::keyClick(field, Qt::Key_Escape);
   QVERIFY(bar.isVisible());  // the first Esc stops the filter, the next closes the bar
   QVERIFY(!filter->isChecked());

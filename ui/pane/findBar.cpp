@@ -37,6 +37,9 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   note_ = new QLabel(this);
   note_->setTextFormat(Qt::PlainText);
   note_->setObjectName(QStringLiteral("FindNote"));
+  // A long note is cut at the bar's end rather than squeezing the text field to nothing.
+  note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  text_->setMinimumWidth(text_->fontMetrics().averageCharWidth() * 16);
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("FindClose"));
   close->setText(QStringLiteral("关闭"));
@@ -83,7 +86,10 @@ void TFindBar::Open() {
   text_->selectAll();
 }
 
-void TFindBar::SetNote(const QString& note) { note_->setText(note); }
+void TFindBar::SetNote(const QString& note) {
+  note_->setText(note);
+  note_->setToolTip(note);
+}
 
 QString TFindBar::Note() const { return note_->text(); }
 

@@ -57,7 +57,8 @@ void TFindController::LinesAdded() {
   if (filter_ && !filterSlice_.isActive()) RunFilterSlice();
 }
 
-// Slices as a search's; the bar counts the matches as they are found.
+// Slices as a search's; the bar counts the matches as they are found, the count first, so that
+// it stays in sight in a narrow bar.
 void TFindController::RunFilterSlice() {
   if (!filter_) return;
   QElapsedTimer slice;
@@ -68,7 +69,7 @@ void TFindController::RunFilterSlice() {
   if (more) {
     filterSlice_.start();
     bar_.SetFilterRunning(true);
-    bar_.SetNote(QStringLiteral("正在筛选...（按 Esc 停止）") + count);
+    bar_.SetNote(count + QStringLiteral("，正在筛选...（按 Esc 停止）"));
   } else {
     bar_.SetFilterRunning(false);
     bar_.SetNote(count);

@@ -415,6 +415,11 @@ void TOutputPane::keyPressEvent(QKeyEvent* event) {
     OpenFindBar();
   } else if (event->key() == Qt::Key_F3 && (event->modifiers() & ~Qt::ShiftModifier) == 0) {
     Find(!shift);
+  } else if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    // The keyboard's other way to the context menu, as the Menu key.
+    const QPoint centre = viewport()->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, viewport()->mapToGlobal(centre));
+    contextMenuEvent(&menu);
   } else if (event->key() == Qt::Key_Escape && findBar_->isVisible()) {
     findBar_->Close();
   } else if (control && (event->key() == Qt::Key_Equal || event->key() == Qt::Key_Plus)) {
@@ -573,7 +578,12 @@ void TOutputPane::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     menu.addActions(contextActions_);
   }
-  menu.exec(event->globalPos());
+  QPoint at = event->globalPos();
+  if (event->reason() != QContextMenuEvent::Mouse) {
+    const QRect caret = CharacterRect(caret_);
+    if (!caret.isEmpty()) at = viewport()->mapToGlobal(caret.bottomLeft());
+  }
+  menu.exec(at);
 }
 
 void TOutputPane::SelectAll() {
@@ -661,9 +671,11 @@ std::optional<std::size_t> TOutputPane::FoldTarget(std::size_t line, bool folded
   if (const auto own = spans_.SpanOf(line); own && spans_.Foldable(*own) && !shown_.Folded(*own)) {
     return own;
   }
+  // The heading, which has no marker to unfold it by, folds only from its own line.
   auto span = spans_.Holding(line);
   if (span && spans_.Spans()[*span].line == line) span = spans_.Parent(*span);
   while (span && shown_.Folded(*span)) span = spans_.Parent(*span);
+  if (span && !spans_.Parent(*span)) return std::nullopt;
   return span;
 }
 
@@ -671,8 +683,31 @@ void TOutputPane::SetFolded(std::size_t line, bool folded) {
   const auto span = FoldTarget(line, folded);
   if (!span) return;
   const std::size_t top = FirstVisibleLine();
-  shown_.SetFolded(*span, folded);
-  ShownChanged(top);
+  if (folded) {
+    const std::optional<TTextNotice> notice = FoldNotice(*span, TTextNotice::TKind::kRemoved);
+    shown_.SetFolded(*span, true);
+    ShownChanged(top, notice);
+  } else {
+    shown_.SetFolded(*span, false);
+    offsets_.Reset();  // the notice's offset is in the text as it is now
+    ShownChanged(top, FoldNotice(*span, TTextNotice::TKind::kInserted));
+  }
+}
+
+// What a reader is told of a folder's lines shown or hidden, with every line shown as it is
+// unfolded: their text, while it is small, as lines added are told; otherwise only that what is
+// shown changed.
+std::optional<TTextNotice> TOutputPane::FoldNotice(std::size_t span,
+                                                   TTextNotice::TKind kind) const {
+  if (!QAccessible::isActive()) return std::nullopt;
+  const std::size_t line = spans_.Spans()[span].line;
+  const std::size_t end = spans_.End(span);
+  if (end - line - 1 > TTextNotices::kToldLines) return std::nullopt;
+  const auto last = shown_.Before(end);
+  if (!last || *last <= line) return std::nullopt;
+  const TTextPosition from{line, TTextPosition::kLineEnd};
+  return TTextNotice{kind, OffsetOf(from),
+                     QString::fromStdString(ShownText({from, {*last, TTextPosition::kLineEnd}}))};
 }
 
 void TOutputPane::SetAllFolded(bool folded) {
@@ -682,7 +717,7 @@ void TOutputPane::SetAllFolded(bool folded) {
   ShownChanged(top);
 }
 
-void TOutputPane::ShownChanged(std::size_t top) {
+void TOutputPane::ShownChanged(std::size_t top, std::optional<TTextNotice> notice) {
   layout_.ShownChanged();
   offsets_.Reset();
   // A caret or anchor on a line now hidden goes to the end of the folder line that hides it.
@@ -697,7 +732,8 @@ void TOutputPane::ShownChanged(std::size_t top) {
   verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(index, INT_MAX)));
   viewport()->update();
   if (QAccessible::isActive()) {
-    NotifyTextChanged(*this, {TTextNotice{TTextNotice::TKind::kShownChanged, 0, {}}});
+    NotifyTextChanged(*this,
+                      {notice.value_or(TTextNotice{TTextNotice::TKind::kShownChanged, 0, {}})});
     NotifySelectionChanged(*this, true);
   }
 }

@@ -167,7 +167,8 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void AnnounceTextChange();
   // Other lines are shown now: keeps `top` at the top, or the nearest line shown above it, and
   // the caret and anchor on lines shown.
-  void ShownChanged(std::size_t top);
+  void ShownChanged(std::size_t top, std::optional<TTextNotice> notice = std::nullopt);
+  std::optional<TTextNotice> FoldNotice(std::size_t span, TTextNotice::TKind kind) const;
   void FilterChanged();
   void LeaveFilter();
   std::size_t ScrollIndex() const;

@@ -86,10 +86,7 @@ void TFindBar::Open() {
   text_->selectAll();
 }
 
-void TFindBar::SetNote(const QString& note) {
-  note_->setText(note);
-  note_->setToolTip(note);
-}
+void TFindBar::SetNote(const QString& note) { note_->setText(note); }
 
 QString TFindBar::Note() const { return note_->text(); }
 

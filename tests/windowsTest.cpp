@@ -129,8 +129,10 @@ void ChooseFromPaneMenu(TOutputPane* pane, const QString& text) {
     QStringList items;
     for (QAction* action : menu->actions()) items << action->text();
     // After "复制", "全选" and the folding, past a separator.
-    QCOMPARE(items, (QStringList{"复制", "全选", "", "折叠", "展开", "全部折叠", "全部展开", "",
-                                 "另存为...", "打印..."}));
+    const QStringList expected{"复制",     "全选",     "", "折叠",      "展开",
+                               "全部折叠", "全部展开", "", "另存为...", "打印..."};
+    if (items != expected) menu->close();  // a failure, not a menu left waiting for the timeout
+    QCOMPARE(items, expected);
     for (QAction* action : menu->actions()) {
       if (action->text() == text) menu->setActiveAction(action);
     }

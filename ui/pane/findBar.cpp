@@ -37,9 +37,14 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   note_ = new QLabel(this);
   note_->setTextFormat(Qt::PlainText);
   note_->setObjectName(QStringLiteral("FindNote"));
-  // A long note is cut at the bar's end rather than squeezing the text field to nothing.
+  // A long note is cut at the bar's end rather than squeezing the text field to nothing; a count,
+  // which the note starts with, stays whole.
   note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  text_->setMinimumWidth(text_->fontMetrics().averageCharWidth() * 16);
+  note_->setMinimumWidth(note_->fontMetrics().horizontalAdvance(QStringLiteral("共 99,999 处")));
+  text_->setMinimumWidth(text_->fontMetrics().averageCharWidth() * 6);
+  // The switches keep their whole labels.
+  caseSensitive_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  filter_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("FindClose"));
   close->setText(QStringLiteral("关闭"));

@@ -115,7 +115,7 @@ TOutputPane::TOutputPane(QWidget* parent)
     if (filter) {
       find_.StartFilter();
     } else {
-      LeaveFilter();
+      find_.StopFilter();
     }
   });
   connect(findBar_, &TFindBar::FilterStopped, this, [this] { findBar_->SetFilter(false); });
@@ -761,8 +761,6 @@ void TOutputPane::FilterChanged() {
     ShownChanged(0);
   }
 }
-
-void TOutputPane::LeaveFilter() { find_.StopFilter(); }
 
 bool TOutputPane::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Leave && hoverFolder_) {

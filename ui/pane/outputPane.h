@@ -170,7 +170,6 @@ class TOutputPane final : public QAbstractScrollArea, public kestrova::TOutputSi
   void ShownChanged(std::size_t top, std::optional<TTextNotice> notice = std::nullopt);
   std::optional<TTextNotice> FoldNotice(std::size_t span, TTextNotice::TKind kind) const;
   void FilterChanged();
-  void LeaveFilter();
   std::size_t ScrollIndex() const;
   void UpdateHover(QPointF point);
   // Calls copy(clipboard, range) with the lines a copy of the selection takes.
